@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/growable_array.h"
 
 // Fetches one block from the sensor, conditions it by the check boxes, feeds
@@ -9,3 +11,14 @@ bool get_measurement(ComplexArray& block);
 // Hand curves to plot 103 (only while "&Visualisierung" is checked).
 void post_iq(const ComplexArray& block);
 void post_curve(const FloatArray& values, int trace);
+
+// Where blocks and millisecond ticks come from: fetchResultData and
+// GetTickCount unless a test puts its own in (nullptr restores them).
+using BlockFetch = bool (*)(ComplexArray& block, uint32_t selector);
+using TickSource = uint32_t (*)();
+void set_block_fetch(BlockFetch fetch);
+void set_tick_source(TickSource tick);
+
+// Back to the state at program start: no plot post yet, no rate window,
+// no Blackman window.
+void reset_block_evaluation();

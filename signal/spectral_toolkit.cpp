@@ -1,0 +1,272 @@
+#include "signal/spectral_toolkit.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kFourPi = 12.5663706143592f;
+constexpr float kHalfPi = 1.57079632679490f;
+constexpr float kInverseTwoPi = 0.15915494f;
+
+// Up to this length the scratch copy of a transform lives on the stack
+// (64 KiB); longer blocks, which the sensor can deliver up to 32768 samples,
+// would put a worker thread's stack at risk and take the heap instead.
+constexpr size_t kStackScratchLength = 8192;
+
+Complex times(Complex a, Complex b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+struct FftState {
+    size_t n;
+    size_t stride;
+};
+
+// One level of the ping-pong recursion: the two halves are transformed from
+// dst into src, then combined from src into dst.
+void fftStep(FftState& state, Complex* dst, Complex* src) {
+    const size_t s = state.stride;
+    state.stride = 2 * s;
+    if (2 * s < state.n) {
+        fftStep(state, src, dst);
+        fftStep(state, src + s, dst + s);
+    }
+    const size_t n = state.n;
+    const float nf = static_cast<float>(n);
+    for (size_t i = 0; i < n; i += 2 * s) {
+        Complex w = from_polar(1.0f, -0.5f * static_cast<float>(i) / nf, 1);
+        Complex t = times(w, src[i + s]);
+        Complex u = src[i];
+        dst[i / 2] = {u.re + t.re, u.im + t.im};
+        dst[(i + n) / 2] = {u.re - t.re, u.im - t.im};
+    }
+    state.stride = s;
+}
+
+}  // namespace
+
+void add_to(Complex& a, Complex b) {
+    a.re += b.re;
+    a.im += b.im;
+}
+
+void subtract_from(Complex& a, Complex b) {
+    a.re -= b.re;
+    a.im -= b.im;
+}
+
+void assign_real(Complex& a, float v) {
+    a = {v, 0.0f};
+}
+
+void scale_by(Complex& a, float v) {
+    a.re *= v;
+    a.im *= v;
+}
+
+float real_part(Complex c) {
+    return c.re;
+}
+float imag_part(Complex c) {
+    return c.im;
+}
+float magnitude(Complex c) {
+    return std::hypot(c.re, c.im);
+}
+
+void apply_cyclic(ComplexArray& target, ComplexOperation op, const ComplexArray& operand) {
+    const size_t m = operand.size();
+    if (m == 0)
+        return;
+    size_t j = 0;
+    for (Complex& a : target) {
+        op(a, operand[j]);
+        if (++j == m)
+            j = 0;
+    }
+}
+
+void apply_cyclic_real(ComplexArray& target, RealOperation op, const FloatArray& operand) {
+    const size_t m = operand.size();
+    if (m == 0)
+        return;
+    size_t j = 0;
+    for (Complex& a : target) {
+        op(a, operand[j]);
+        if (++j == m)
+            j = 0;
+    }
+}
+
+FloatArray product_cyclic(const FloatArray& source, const FloatArray& operand) {
+    FloatArray out;
+    if (!out.assign(source.data(), source.size()))
+        return FloatArray();
+    const size_t m = operand.size();
+    if (m == 0)
+        return out;
+    size_t j = 0;
+    for (float& v : out) {
+        v *= operand[j];
+        if (++j == m)
+            j = 0;
+    }
+    return out;
+}
+
+FloatArray map_to_float(const ComplexArray& source, ComplexToFloat fn) {
+    FloatArray out;
+    if (!out.resize(source.size()))
+        return out;
+    for (size_t i = 0; i < source.size(); ++i)
+        out[i] = fn(source[i]);
+    return out;
+}
+
+float phase_of(Complex c) {
+    return std::atan2(c.im, c.re);
+}
+
+float angle_scaled(float x, int k) {
+    if (k == 0)
+        return x;
+    return x * (static_cast<float>(k) * kInverseTwoPi);
+}
+
+float fold_half_turn(float x) {
+    if (!std::isfinite(x))
+        return NAN;
+    // Far out, subtracting pi no longer changes the float; bring it near first.
+    if (std::fabs(x) > 1024.0f)
+        x = std::fmod(x, kPi);
+    while (x >= kHalfPi)
+        x -= kPi;
+    while (x < -kHalfPi)
+        x += kPi;
+    return x;
+}
+
+float clamp(float x, float lo, float hi) {
+    float t = x > lo ? x : lo;
+    return hi > t ? t : hi;
+}
+
+Complex from_polar(float amplitude, float angle, int k) {
+    if (k != 0)
+        angle = angle / static_cast<float>(k) * kTwoPi;
+    return {amplitude * std::cos(angle), amplitude * std::sin(angle)};
+}
+
+bool is_power_of_two(size_t n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+bool fft(ComplexArray& data) {
+    const size_t n = data.size();
+    if (!is_power_of_two(n))
+        return false;
+    if (n == 1)
+        return true;
+    Complex stackScratch[kStackScratchLength];
+    std::unique_ptr<Complex[]> heapScratch;
+    Complex* tmp = stackScratch;
+    if (n > kStackScratchLength) {
+        heapScratch.reset(new (std::nothrow) Complex[n]);
+        if (!heapScratch)
+            return false;
+        tmp = heapScratch.get();
+    }
+    for (size_t i = 0; i < n; ++i)
+        tmp[i] = data[i];
+    FftState state{n, 1};
+    fftStep(state, data.data(), tmp);
+    return true;
+}
+
+ComplexArray real_spectrum(const FloatArray& x) {
+    ComplexArray spectrum;
+    if (!spectrum.resize(x.size()))
+        return ComplexArray();
+    apply_cyclic_real(spectrum, assign_real, x);
+    if (!fft(spectrum))
+        return ComplexArray();
+    return spectrum;
+}
+
+bool make_blackman(FloatArray& window, int n) {
+    if (n < 0)
+        return false;
+    const size_t len = static_cast<size_t>(n);
+    if (window.size() == len)
+        return true;
+    if (!window.resize(len))
+        return false;
+    if (n == 1) {
+        // The symmetric formula divides by n - 1; a single sample passes.
+        window[0] = 1.0f;
+        return true;
+    }
+    const float last = static_cast<float>(n - 1);
+    for (int i = 0; i < n; ++i) {
+        const float fi = static_cast<float>(i);
+        window[i] =
+            0.42f - 0.5f * std::cos(fi * kTwoPi / last) + 0.08f * std::cos(fi * kFourPi / last);
+    }
+    return true;
+}
+
+bool make_gate(GateWindow& window, int n, int a, int b, int r) {
+    if (n >= 0 && window.values.size() == static_cast<size_t>(n))
+        return true;
+    if (n < 0 || a < 0 || b < 0 || r < 0 || r > n / 2 || a >= b)
+        return false;
+    const int h = r / 2;
+    const int r2 = r - h;
+    if (a < h)
+        a = h;
+    if (b > n - r2)
+        b = n - r2;
+    if (a + r > b)
+        return false;
+    if (!window.values.resize(static_cast<size_t>(n)))
+        return false;
+    window.rise_centre = a;
+    window.fall_centre = b;
+    const float rf = static_cast<float>(r);
+    for (int i = 0; i < n; ++i) {
+        float v = 0.0f;
+        if (i < a - h) {
+            v = 0.0f;
+        } else if (i < a + r2) {
+            v = (1.0f + std::sin(kPi * static_cast<float>(i - a) / rf)) / 2.0f;
+        } else if (i < b - h) {
+            v = 1.0f;
+        } else if (i < b + r2) {
+            v = (1.0f - std::sin(kPi * static_cast<float>(i - b) / rf)) / 2.0f;
+        }
+        window.values[static_cast<size_t>(i)] = v;
+    }
+    return true;
+}
+
+float gate_gain(const GateWindow& window) {
+    if (window.values.empty())
+        return 0.0f;
+    return static_cast<float>(window.fall_centre - window.rise_centre) /
+           static_cast<float>(window.values.size());
+}
+
+FloatArray synth_sine(int n, float f, float phase, float amplitude) {
+    FloatArray out;
+    if (n <= 0 || !out.resize(static_cast<size_t>(n)))
+        return out;
+    for (int i = 0; i < n; ++i) {
+        out[static_cast<size_t>(i)] =
+            std::sin(static_cast<float>(i) * f * kTwoPi + phase) * amplitude;
+    }
+    return out;
+}

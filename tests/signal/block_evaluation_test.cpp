@@ -1,0 +1,253 @@
+// get_measurement against dialog 100: conditioning by the check boxes, the
+// plot throttle, the rate field and the hand-over of arrays to plot 103.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "resources/resource_ids.h"
+#include "signal/block_evaluation.h"
+#include "signal/reference_signal.h"
+#include "tests/signal/signal_dialog_fixture.h"
+
+// Counts array allocations while a test asks for it, to show that nothing is
+// built for a plot that will not show it.
+namespace {
+std::atomic<bool> countingArrays{false};
+std::atomic<int> arraysAllocated{0};
+}  // namespace
+
+void* operator new[](std::size_t size) {
+    if (countingArrays)
+        ++arraysAllocated;
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        std::abort();
+    return p;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (countingArrays)
+        ++arraysAllocated;
+    return std::malloc(size ? size : 1);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using BlockEvaluation = SignalDialog;
+
+std::vector<Complex> rampBlock(size_t n) {
+    std::vector<Complex> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = {static_cast<float>(i) - 3, 100 - 2 * static_cast<float>(i)};
+    }
+    return b;
+}
+
+TEST_F(BlockEvaluation, FailedOrEmptyFetchChangesNothing) {
+    check(IDC_VISUAL, true);
+    struct Case {
+        bool fails;
+        const wchar_t* line;
+    };
+    const Case cases[] = {{true, L"get_measurement: Fehler!\r\n"},
+                          {false, L"get_measurement: Keine Daten!\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails);
+        clearLog();
+        if (c.fails) {
+            nextFetchFails();
+        } else {
+            nextBlock({});
+        }
+        ComplexArray block;
+        block.assign(rampBlock(4).data(), 4);
+        EXPECT_FALSE(get_measurement(block));
+        ASSERT_EQ(block.size(), 4u);
+        EXPECT_EQ(block[3].re, 0);
+        EXPECT_EQ(logLines(), std::vector<std::wstring>{c.line});
+        EXPECT_TRUE(plotMessages().empty());
+    }
+}
+
+TEST_F(BlockEvaluation, PlotIsFedAtMostEveryFiftyMilliseconds) {
+    check(IDC_VISUAL, true);
+    nextBlock(rampBlock(5));
+    ComplexArray block = measureAt(1000);
+    ASSERT_EQ(block.size(), 5u);
+    EXPECT_EQ(block[4].re, 1);
+    EXPECT_EQ(block[4].im, 92);
+
+    std::vector<PlotMessage> first = plotMessages();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].message, kSetData);
+    EXPECT_EQ(first[0].trace, 0);
+    EXPECT_EQ(first[0].data, (std::vector<float>{-3, -2, -1, 0, 1}));
+    EXPECT_EQ(first[1].message, kSetData);
+    EXPECT_EQ(first[1].trace, 1);
+    EXPECT_EQ(first[1].data, (std::vector<float>{100, 98, 96, 94, 92}));
+    EXPECT_EQ(first[2].message, kInvalidate);
+    EXPECT_EQ(first[2].mask, 3);
+
+    measureAt(1030);
+    EXPECT_TRUE(plotMessages().empty()) << "30 ms after the last post";
+    measureAt(1060);
+    EXPECT_EQ(plotMessages().size(), 3u) << "60 ms after the last post";
+    measureAt(1109);
+    EXPECT_TRUE(plotMessages().empty());
+    measureAt(1110);
+    EXPECT_EQ(plotMessages().size(), 3u) << "exactly 50 ms after the last post";
+    // The clock wraps; the difference is taken unsigned.
+    measureAt(0xFFFFFFF0u);
+    EXPECT_EQ(plotMessages().size(), 3u);
+    measureAt(0x10u);
+    EXPECT_EQ(plotMessages().size(), 0u) << "32 ms across the wrap";
+}
+
+TEST_F(BlockEvaluation, RateWindowsFromTwoHundredToThousandMilliseconds) {
+    nextBlock(rampBlock(4));
+    measureAt(10000);  // the first window spans the start and is discarded
+    EXPECT_EQ(rateText(), L"");
+
+    for (uint32_t k = 1; k < 10; ++k)
+        measureAt(10000 + k);
+    EXPECT_EQ(rateText(), L"") << "nine blocks in 9 ms: the window is still open";
+    measureAt(10250);
+    EXPECT_EQ(rateText(), L"40");
+
+    for (uint32_t k = 1; k < 10; ++k)
+        measureAt(10250 + k);
+    measureAt(10250 + 1200);
+    EXPECT_EQ(rateText(), L"40") << "a window of 1200 ms shows nothing";
+
+    // Counting started again with the discarded window's end.
+    for (uint32_t k = 1; k < 5; ++k)
+        measureAt(11450 + k);
+    measureAt(11450 + 200);
+    EXPECT_EQ(rateText(), L"25");
+
+    for (uint32_t k = 1; k < 8; ++k)
+        measureAt(11650 + k);
+    measureAt(11650 + 1000);
+    EXPECT_EQ(rateText(), L"8") << "a window of exactly one second still counts";
+}
+
+TEST_F(BlockEvaluation, BlackmanWindowFollowsTheBlockLength) {
+    check(IDC_WINDOWING, true);
+    for (size_t n : {16u, 33u, 16u}) {
+        SCOPED_TRACE(n);
+        nextBlock(constantBlock(n, 50, -80));
+        ComplexArray block = measureAt(0);
+        ASSERT_EQ(block.size(), n);
+        for (size_t i : {size_t{0}, n - 1}) {
+            EXPECT_NEAR(block[i].re, 0, 1e-5) << i;
+            EXPECT_NEAR(block[i].im, 0, 1e-5) << i;
+        }
+        // Interior samples keep most of their value near the middle.
+        EXPECT_GT(block[n / 2].re, 45);
+        EXPECT_LT(block[n / 2].im, -72);
+        EXPECT_NEAR(block[n / 2].im / block[n / 2].re, -80.0f / 50, 1e-5);
+        if (n % 2) {
+            EXPECT_NEAR(block[n / 2].re, 50, 1e-4) << "an odd length's middle value is 1";
+        }
+    }
+}
+
+TEST_F(BlockEvaluation, SubtractingWithoutReferenceChangesNothing) {
+    check(IDC_SUBTRACT, true);
+    nextBlock(rampBlock(8));
+    ComplexArray block = measureAt(0);
+    std::vector<Complex> expected = rampBlock(8);
+    ASSERT_EQ(block.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(block[i].re, expected[i].re);
+        EXPECT_EQ(block[i].im, expected[i].im);
+    }
+}
+
+// The reference comes from the raw block; the window touches neither it nor
+// the subtraction.
+TEST_F(BlockEvaluation, CaptureSubtractWindowInThatOrder) {
+    check(IDC_REMEMBER, true);
+    check(IDC_SUBTRACT, true);
+    check(IDC_WINDOWING, true);
+    nextBlock(constantBlock(16, 30, 40));
+    ComplexArray block = measureAt(0);
+    for (const Complex& c : block) {
+        EXPECT_EQ(c.re, 0);
+        EXPECT_EQ(c.im, 0);
+    }
+    ASSERT_EQ(reference_samples().size(), 16u);
+    EXPECT_EQ(reference_samples()[0].re, 30);
+    EXPECT_EQ(reference_samples()[8].im, 40);
+
+    check(IDC_REMEMBER, false);
+    check(IDC_WINDOWING, false);
+    nextBlock(constantBlock(16, 31, 38));
+    block = measureAt(0);
+    EXPECT_EQ(block[0].re, 1);
+    EXPECT_EQ(block[15].im, -2);
+}
+
+TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
+    nextBlock(rampBlock(64));
+    FloatArray curve;
+    curve.resize(64);
+    countingArrays = true;
+    arraysAllocated = 0;
+    measureAt(5000);
+    post_curve(curve, 4);
+    countingArrays = false;
+    EXPECT_EQ(arraysAllocated.load(), 0);
+    EXPECT_TRUE(plotMessages().empty());
+
+    // The same with the box on but no plot window to take the arrays.
+    check(IDC_VISUAL, true);
+    DestroyWindow(GetDlgItem(dialog_, IDC_PLOT_IQ));
+    countingArrays = true;
+    measureAt(6000);
+    post_curve(curve, 4);
+    countingArrays = false;
+    EXPECT_EQ(arraysAllocated.load(), 0);
+}
+
+TEST_F(BlockEvaluation, CurvePackingAndMask) {
+    check(IDC_VISUAL, true);
+    FloatArray curve;
+    const float values[] = {1.5f, -2.0f, 7.25f};
+    curve.assign(values, 3);
+    post_curve(curve, 9);
+    curve[0] = 99;  // the control gets a copy
+    std::vector<PlotMessage> got = plotMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, kSetData);
+    EXPECT_EQ(got[0].trace, 9);
+    EXPECT_EQ(got[0].count, 3u);
+    EXPECT_EQ(got[0].data, (std::vector<float>{1.5f, -2.0f, 7.25f}));
+    EXPECT_EQ(got[1].message, kInvalidate);
+    EXPECT_EQ(got[1].mask, 1 << 9);
+
+    // The largest block the sensor sends still fits the 16-bit count.
+    FloatArray longest;
+    longest.resize(65535);
+    longest[65534] = 3;
+    post_curve(longest, 2);
+    got = plotMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].count, 65535u);
+    EXPECT_EQ(got[0].data.back(), 3);
+    EXPECT_EQ(got[1].mask, 4);
+}
+
+}  // namespace

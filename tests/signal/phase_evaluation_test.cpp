@@ -1,0 +1,197 @@
+// evaluate_phases as the worker runs it: the windows from the first block,
+// the traces of plot 103 and the result line.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "signal/phase_evaluation.h"
+#include "signal/reference_signal.h"
+#include "tests/signal/signal_dialog_fixture.h"
+#include "tests/support/win_test_util.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using PhaseEvaluation = SignalDialog;
+
+// I = 40 cos(2 pi 20 i / 256 + 0.3), Q the same tone qLead radians ahead.
+std::vector<Complex> toneBlock(size_t n, double qLead) {
+    std::vector<Complex> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        double a = 2 * kPi * 20 * static_cast<double>(i) / 256 + 0.3;
+        b[i] = {static_cast<float>(40 * std::cos(a)), static_cast<float>(40 * std::cos(a + qLead))};
+    }
+    return b;
+}
+
+std::vector<int> setDataTraces(const std::vector<PlotMessage>& messages) {
+    std::vector<int> traces;
+    for (const PlotMessage& m : messages) {
+        if (m.message == kSetData)
+            traces.push_back(m.trace);
+    }
+    return traces;
+}
+
+TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
+    check(IDC_VISUAL, true);
+    setTick(1000);
+    nextBlock(toneBlock(64, 0));
+    evaluate_phases();
+    const GateWindow& middle = middle_gate_window();
+    const GateWindow& end = end_gate_window();
+    EXPECT_EQ(middle.rise_centre, 21);
+    EXPECT_EQ(middle.fall_centre, 42);
+    EXPECT_EQ(end.rise_centre, 42);
+    EXPECT_EQ(end.fall_centre, 62);
+    EXPECT_FLOAT_EQ(gate_gain(middle), 21.0f / 64);
+    EXPECT_FLOAT_EQ(gate_gain(end), 20.0f / 64);
+
+    std::vector<PlotMessage> got = plotMessages();
+    EXPECT_EQ(setDataTraces(got), (std::vector<int>{0, 1, 2, 3, 8, 4, 5, 9, 6, 7}));
+    // Trace 2 is the middle window with its 4-sample ramps around 21 and 42.
+    const PlotMessage* window = nullptr;
+    for (const PlotMessage& m : got) {
+        if (m.message == kSetData && m.trace == 2)
+            window = &m;
+    }
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->data.size(), 64u);
+    EXPECT_EQ(window->data[18], 0);
+    EXPECT_NEAR(window->data[21], 0.5f, 1e-6);
+    EXPECT_EQ(window->data[23], 1);
+    EXPECT_NEAR(window->data[42], 0.5f, 1e-6);
+    EXPECT_EQ(window->data[44], 0);
+
+    // Another length keeps the windows and does not post them again.
+    setTick(1030);
+    nextBlock(toneBlock(128, 0));
+    evaluate_phases();
+    EXPECT_EQ(middle_gate_window().values.size(), 64u);
+    EXPECT_EQ(middle_gate_window().rise_centre, 21);
+    got = plotMessages();
+    EXPECT_EQ(setDataTraces(got), (std::vector<int>{8, 4, 5, 9, 6, 7}))
+        << "the I/Q curves wait for the throttle";
+    for (const PlotMessage& m : got) {
+        if (m.message == kSetData) {
+            EXPECT_EQ(m.count, 128u) << m.trace;
+        }
+    }
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
+    struct Case {
+        double qLead;
+        const wchar_t* difference;
+    };
+    const Case cases[] = {{0, L"0.0"}, {kPi / 6, L"30.0"}, {2 * kPi / 3, L"-60.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qLead);
+        clearLog();
+        nextBlock(toneBlock(256, c.qLead));
+        evaluate_phases();
+        ASSERT_EQ(logLines().size(), 1u);
+        const std::wstring line = logLines()[0];
+        const std::wstring d = c.difference;
+        EXPECT_EQ(
+            line.rfind(L"Mitte: Phase=17.2\u00B0, Differenz=" + d + L"\u00B0; Ende: Phase=", 0), 0u)
+            << testutil::narrow(line);
+        const std::wstring tail = L", Differenz=" + d + L"\u00B0\r\n";
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    }
+}
+
+TEST_F(PhaseEvaluation, SilentBlockGivesZeroPhases) {
+    check(IDC_VISUAL, true);
+    nextBlock(constantBlock(64, 0, 0));
+    evaluate_phases();
+    EXPECT_EQ(logLines(),
+              std::vector<std::wstring>{
+                  L"Mitte: Phase=0.0\u00B0, Differenz=0.0\u00B0; Ende: Phase=0.0\u00B0, "
+                  L"Differenz=0.0\u00B0\r\n"});
+    for (const PlotMessage& m : plotMessages()) {
+        if (m.message != kSetData || m.trace < 4 || m.trace > 7)
+            continue;
+        ASSERT_EQ(m.data.size(), 64u) << m.trace;
+        for (float v : m.data)
+            EXPECT_EQ(v, 0) << m.trace;
+    }
+}
+
+// Blocks the transform cannot take are skipped with a line of their own;
+// the windows then come from the first block that can be evaluated.
+TEST_F(PhaseEvaluation, UnusableLengthsAreSkipped) {
+    for (size_t n : {1u, 2u, 16u, 48u, 1000u}) {
+        SCOPED_TRACE(n);
+        clearLog();
+        nextBlock(toneBlock(n, 0));
+        evaluate_phases();
+        EXPECT_EQ(logLines(),
+                  std::vector<std::wstring>{L"evaluate_phases: Blockl\u00E4nge " +
+                                            std::to_wstring(n) + L" nicht auswertbar!\r\n"});
+        EXPECT_TRUE(middle_gate_window().values.empty());
+    }
+    clearLog();
+    nextBlock(toneBlock(256, 0));
+    evaluate_phases();
+    EXPECT_EQ(middle_gate_window().rise_centre, 84);
+    EXPECT_EQ(middle_gate_window().fall_centre, 169);
+    EXPECT_EQ(end_gate_window().rise_centre, 169);
+    EXPECT_EQ(end_gate_window().fall_centre, 248);
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_EQ(logLines()[0].rfind(L"Mitte: Phase=17.2", 0), 0u);
+}
+
+TEST_F(PhaseEvaluation, FailedFetchWritesOnlyItsOwnLine) {
+    check(IDC_VISUAL, true);
+    nextFetchFails();
+    evaluate_phases();
+    EXPECT_EQ(logLines(), std::vector<std::wstring>{L"get_measurement: Fehler!\r\n"});
+    EXPECT_TRUE(plotMessages().empty());
+    EXPECT_TRUE(middle_gate_window().values.empty());
+}
+
+DWORD WINAPI runCycles(void* count) {
+    for (int k = 0; k < *static_cast<int*>(count); ++k)
+        evaluate_phases();
+    return 0;
+}
+
+// As the worker runs it: every dialog access is a message to this thread,
+// which must keep pumping until the cycles are done.
+TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
+    check(IDC_VISUAL, true);
+    check(IDC_REMEMBER, true);
+    setTick(5000);
+    nextBlock(toneBlock(256, kPi / 6));
+    int cycles = 40;
+    HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    const DWORD deadline = GetTickCount() + 20000;
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        testutil::pumpMessages();
+        if (GetTickCount() > deadline)
+            break;
+    }
+    ASSERT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "cycles did not finish";
+    CloseHandle(worker);
+
+    EXPECT_FALSE(checked(IDC_REMEMBER)) << "the capture ended by itself after 32 blocks";
+    EXPECT_EQ(reference_blocks_summed(), 0);
+    std::vector<std::wstring> lines = logLines();
+    ASSERT_EQ(lines.size(), 40u);
+    EXPECT_EQ(lines[39].rfind(L"Mitte: Phase=17.2\u00B0, Differenz=30.0\u00B0;", 0), 0u)
+        << testutil::narrow(lines[39]);
+    std::vector<int> traces = setDataTraces(plotMessages());
+    EXPECT_EQ(traces.size(), 2u + 2u + 40u * 6u) << "one I/Q post, the windows, six curves a cycle";
+}
+
+}  // namespace

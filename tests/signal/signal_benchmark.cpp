@@ -1,0 +1,147 @@
+// Prints the cost of one phase evaluation pass without sensor or dialog I/O
+// for typical block lengths and, where FFTW is at hand, our transform
+// against FFTW's single-precision one. Not part of the test run.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "signal/spectral_toolkit.h"
+#include "signal/tone_fit.h"
+
+#ifdef _WIN32
+#include "shell/log_pane.h"
+#include "signal/block_evaluation.h"
+#include "signal/phase_evaluation.h"
+#endif
+
+#ifdef PW_HAVE_FFTW
+#include <fftw3.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<Complex> testBlock(size_t n) {
+    std::vector<Complex> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        double a = 2 * 3.14159265358979 * 20 * static_cast<double>(i) / 256 + 0.3;
+        b[i] = {std::round(static_cast<float>(40 * std::cos(a))),
+                std::round(static_cast<float>(40 * std::cos(a + 0.5)))};
+    }
+    return b;
+}
+
+int passesFor(size_t n) {
+    return static_cast<int>(2000000 / (n * 12)) + 10;
+}
+
+template <typename Fn>
+double microsecondsPer(int passes, Fn fn) {
+    fn();  // warm-up: windows, plans and caches
+    auto start = Clock::now();
+    for (int i = 0; i < passes; ++i)
+        fn();
+    std::chrono::duration<double, std::micro> took = Clock::now() - start;
+    return took.count() / passes;
+}
+
+#ifdef _WIN32
+std::vector<Complex> benchBlock;
+bool benchFetch(ComplexArray& block, uint32_t) {
+    return block.assign(benchBlock.data(), benchBlock.size());
+}
+void dropLine(const wchar_t*) {}
+
+// The real evaluate_phases with the fetch replaced and no dialog: the check
+// boxes read as clear, so nothing is posted.
+double evaluatePass(size_t n) {
+    benchBlock = testBlock(n);
+    set_block_fetch(benchFetch);
+    setLogSink(dropLine);
+    reset_phase_windows();
+    double us = microsecondsPer(passesFor(n), [] { evaluate_phases(); });
+    setLogSink(nullptr);
+    set_block_fetch(nullptr);
+    return us;
+}
+#else
+// The same numeric work as evaluate_phases, without fetch, dialog and log.
+double evaluatePass(size_t n) {
+    ComplexArray block;
+    std::vector<Complex> samples = testBlock(n);
+    block.assign(samples.data(), n);
+    const int count = static_cast<int>(n);
+    GateWindow middle, end;
+    make_gate(middle, count, (count * 33 + 50) / 100, (count * 66 + 50) / 100, count / 16);
+    make_gate(end, count, (count * 66 + 50) / 100, count, count / 16);
+    volatile float sink = 0;
+    return microsecondsPer(passesFor(n), [&] {
+        FloatArray i = map_to_float(block, real_part);
+        FloatArray q = map_to_float(block, imag_part);
+        ToneFit a, b, c, d;
+        analyse_tone(i, middle, a);
+        analyse_tone(q, middle, b);
+        analyse_tone(i, end, c);
+        analyse_tone(q, end, d);
+        sink = phase_reading(a.phase, b.phase, c.phase, d.phase).end_difference;
+    });
+}
+#endif
+
+double ourFft(size_t n) {
+    std::vector<Complex> source = testBlock(n);
+    ComplexArray data;
+    data.resize(n);
+    // Each pass starts from the same input; the copy is a small part of it.
+    return microsecondsPer(passesFor(n) * 4, [&] {
+        std::memcpy(data.data(), source.data(), n * sizeof(Complex));
+        fft(data);
+    });
+}
+
+#ifdef PW_HAVE_FFTW
+double fftwFft(size_t n) {
+    fftwf_complex* in = fftwf_alloc_complex(n);
+    fftwf_complex* out = fftwf_alloc_complex(n);
+    fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_MEASURE);
+    std::vector<Complex> source = testBlock(n);
+    std::memcpy(in, source.data(), n * sizeof(Complex));
+    double us = microsecondsPer(passesFor(n) * 4, [&] {
+        std::memcpy(in, source.data(), n * sizeof(Complex));
+        fftwf_execute(plan);
+    });
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+    return us;
+}
+#endif
+
+}  // namespace
+
+int main() {
+    const size_t lengths[] = {256, 1024, 4096};
+    std::printf("evaluate_phases pass without I/O (%s)\n",
+#ifdef _WIN32
+                "evaluate_phases itself");
+#else
+                "its numeric work");
+#endif
+    for (size_t n : lengths)
+        std::printf("  N = %5zu: %9.1f us\n", n, evaluatePass(n));
+    std::printf("fft, per transform\n");
+    for (size_t n : lengths) {
+        double ours = ourFft(n);
+#ifdef PW_HAVE_FFTW
+        double theirs = fftwFft(n);
+        std::printf("  N = %5zu: ours %8.2f us, FFTW (float, measured plan) %7.2f us, ratio %.1f\n",
+                    n, ours, theirs, ours / theirs);
+#else
+        std::printf("  N = %5zu: ours %8.2f us\n", n, ours);
+#endif
+    }
+    return 0;
+}

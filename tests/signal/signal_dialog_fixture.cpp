@@ -1,0 +1,164 @@
+#include "tests/signal/signal_dialog_fixture.h"
+
+#include "plot/plot_control.h"
+#include "resources/resource_ids.h"
+#include "shell/app_state.h"
+#include "shell/log_pane.h"
+#include "signal/block_evaluation.h"
+#include "signal/phase_evaluation.h"
+#include "signal/reference_signal.h"
+#include "tests/support/win_test_util.h"
+
+namespace {
+
+const wchar_t kRecorderClass[] = L"SignalPlotRecorder";
+
+std::vector<PlotMessage> received;
+std::vector<std::wstring> logged;
+std::vector<Complex> scriptedBlock;
+bool scriptedSuccess = true;
+uint32_t currentTick = 0;
+
+bool scriptedFetch(ComplexArray& block, uint32_t selector) {
+    EXPECT_EQ(selector, 1u) << "the block is fetched directly";
+    if (!scriptedSuccess)
+        return false;
+    return block.assign(scriptedBlock.data(), scriptedBlock.size());
+}
+
+uint32_t scriptedTick() {
+    return currentTick;
+}
+
+void captureLog(const wchar_t* line) {
+    logged.push_back(line);
+}
+
+// Stands in for the plot control: records what arrives and, like the
+// control, frees every array it is handed.
+LRESULT CALLBACK recorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kSetData) {
+        const float* values = reinterpret_cast<const float*>(lParam);
+        const size_t count = wParam & 0xFFFF;
+        received.push_back({message, static_cast<int>(wParam >> 16), count,
+                            std::vector<float>(values, values + count), 0});
+        delete[] values;
+        return 0;
+    }
+    if (message == kInvalidate) {
+        received.push_back({message, -1, 0, {}, lParam});
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK plainDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
+
+}  // namespace
+
+std::vector<Complex> constantBlock(size_t n, float i, float q) {
+    return std::vector<Complex>(n, Complex{i, q});
+}
+
+void SignalDialog::SetUpTestSuite() {
+    registerPlotClass();
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = recorderProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kRecorderClass;
+    RegisterClassExW(&wc);
+}
+
+void SignalDialog::SetUp() {
+    dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr,
+                                 plainDialogProc, 0);
+    ASSERT_NE(dialog_, nullptr);
+    mainDialog = dialog_;
+    HWND plot = GetDlgItem(dialog_, IDC_PLOT_IQ);
+    RECT r = {0, 0, 100, 100};
+    if (plot) {
+        GetWindowRect(plot, &r);
+        MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+        DestroyWindow(plot);
+    }
+    HWND recorder = CreateWindowExW(0, kRecorderClass, L"", WS_CHILD, r.left, r.top,
+                                    r.right - r.left, r.bottom - r.top, dialog_,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PLOT_IQ)),
+                                    GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(recorder, nullptr);
+    received.clear();
+    logged.clear();
+    scriptedBlock.clear();
+    scriptedSuccess = true;
+    currentTick = 0;
+    set_block_fetch(scriptedFetch);
+    set_tick_source(scriptedTick);
+    setLogSink(captureLog);
+    reset_block_evaluation();
+    reset_phase_windows();
+    clear_reference();
+}
+
+void SignalDialog::TearDown() {
+    // Whatever is still queued carries arrays; let the recorder free them.
+    testutil::pumpMessages();
+    if (dialog_)
+        DestroyWindow(dialog_);
+    mainDialog = nullptr;
+    set_block_fetch(nullptr);
+    set_tick_source(nullptr);
+    setLogSink(nullptr);
+    reset_block_evaluation();
+    reset_phase_windows();
+    clear_reference();
+}
+
+void SignalDialog::nextBlock(const std::vector<Complex>& samples) {
+    scriptedBlock = samples;
+    scriptedSuccess = true;
+}
+
+void SignalDialog::setTick(uint32_t tick) {
+    currentTick = tick;
+}
+
+void SignalDialog::nextFetchFails() {
+    scriptedSuccess = false;
+}
+
+ComplexArray SignalDialog::measureAt(uint32_t tick, bool expectSuccess) {
+    currentTick = tick;
+    ComplexArray block;
+    EXPECT_EQ(get_measurement(block), expectSuccess) << "at tick " << tick;
+    return block;
+}
+
+void SignalDialog::check(int id, bool on) {
+    CheckDlgButton(dialog_, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool SignalDialog::checked(int id) const {
+    return IsDlgButtonChecked(dialog_, id) == BST_CHECKED;
+}
+
+std::vector<PlotMessage> SignalDialog::plotMessages() {
+    testutil::pumpMessages();
+    std::vector<PlotMessage> out;
+    out.swap(received);
+    return out;
+}
+
+std::vector<std::wstring> SignalDialog::logLines() const {
+    return logged;
+}
+
+void SignalDialog::clearLog() {
+    logged.clear();
+}
+
+std::wstring SignalDialog::rateText() const {
+    return testutil::windowText(GetDlgItem(dialog_, IDC_RATE));
+}

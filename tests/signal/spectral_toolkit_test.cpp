@@ -1,0 +1,446 @@
+// The numeric toolkit and the tone fit, natively and under Wine alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "signal/spectral_toolkit.h"
+#include "signal/tone_fit.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ComplexArray complexArray(const std::vector<Complex>& values) {
+    ComplexArray a;
+    a.assign(values.data(), values.size());
+    return a;
+}
+
+FloatArray floatArray(const std::vector<float>& values) {
+    FloatArray a;
+    a.assign(values.data(), values.size());
+    return a;
+}
+
+// Reference transform in double precision, X[k] = sum x[m] e^(-2 pi j k m / n).
+std::vector<Complex> naiveDft(const ComplexArray& x) {
+    const size_t n = x.size();
+    std::vector<Complex> out(n);
+    for (size_t k = 0; k < n; ++k) {
+        double re = 0, im = 0;
+        for (size_t m = 0; m < n; ++m) {
+            double a = -2.0 * kPi * static_cast<double>((k * m) % n) / static_cast<double>(n);
+            re += x[m].re * std::cos(a) - x[m].im * std::sin(a);
+            im += x[m].re * std::sin(a) + x[m].im * std::cos(a);
+        }
+        out[k] = {static_cast<float>(re), static_cast<float>(im)};
+    }
+    return out;
+}
+
+// Sensor-like samples: whole numbers in -128 .. 127, reproducible.
+ComplexArray sensorLikeBlock(size_t n, unsigned seed) {
+    ComplexArray a;
+    a.resize(n);
+    unsigned s = seed;
+    for (size_t i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        a[i].re = static_cast<float>(static_cast<int>((s >> 16) & 0xFF) - 128);
+        s = s * 1103515245u + 12345u;
+        a[i].im = static_cast<float>(static_cast<int>((s >> 16) & 0xFF) - 128);
+    }
+    return a;
+}
+
+TEST(Fft, SmallKnownTransforms) {
+    ComplexArray two = complexArray({{3, 1}, {5, -2}});
+    ASSERT_TRUE(fft(two));
+    EXPECT_FLOAT_EQ(two[0].re, 8);
+    EXPECT_FLOAT_EQ(two[0].im, -1);
+    EXPECT_FLOAT_EQ(two[1].re, -2);
+    EXPECT_FLOAT_EQ(two[1].im, 3);
+
+    ComplexArray one = complexArray({{-7.5f, 2.25f}});
+    ASSERT_TRUE(fft(one));
+    EXPECT_EQ(one[0].re, -7.5f);
+    EXPECT_EQ(one[0].im, 2.25f);
+
+    for (size_t n : {4u, 16u, 256u}) {
+        SCOPED_TRACE(n);
+        ComplexArray impulse;
+        impulse.resize(n);
+        impulse[0] = {1, 0};
+        ASSERT_TRUE(fft(impulse));
+        for (size_t k = 0; k < n; ++k) {
+            EXPECT_FLOAT_EQ(impulse[k].re, 1) << k;
+            EXPECT_FLOAT_EQ(impulse[k].im, 0) << k;
+        }
+        ComplexArray ones;
+        ones.resize(n);
+        for (Complex& c : ones)
+            c = {1, 0};
+        ASSERT_TRUE(fft(ones));
+        EXPECT_FLOAT_EQ(ones[0].re, static_cast<float>(n));
+        for (size_t k = 1; k < n; ++k) {
+            EXPECT_NEAR(ones[k].re, 0, 1e-5) << k;
+            EXPECT_NEAR(ones[k].im, 0, 1e-5) << k;
+        }
+    }
+}
+
+// Sign of the exponent, bin order and the butterfly indexing all show here.
+TEST(Fft, MatchesDirectTransform) {
+    for (size_t n : {8u, 32u, 64u, 1024u}) {
+        SCOPED_TRACE(n);
+        ComplexArray x = sensorLikeBlock(n, static_cast<unsigned>(n));
+        std::vector<Complex> expected = naiveDft(x);
+        ASSERT_TRUE(fft(x));
+        const float tolerance = 2e-5f * 128.0f * static_cast<float>(n);
+        for (size_t k = 0; k < n; ++k) {
+            EXPECT_NEAR(x[k].re, expected[k].re, tolerance) << k;
+            EXPECT_NEAR(x[k].im, expected[k].im, tolerance) << k;
+        }
+    }
+}
+
+// Beyond the stack scratch the heap one must give the same transform.
+TEST(Fft, LongBlockShiftedImpulse) {
+    const size_t n = 32768;
+    ComplexArray x;
+    ASSERT_TRUE(x.resize(n));
+    x[1] = {1, 0};
+    ASSERT_TRUE(fft(x));
+    for (size_t k : {0u, 1u, 4096u, 8192u, 16384u, 32767u}) {
+        double a = -2.0 * kPi * static_cast<double>(k) / static_cast<double>(n);
+        EXPECT_NEAR(x[k].re, std::cos(a), 1e-5) << k;
+        EXPECT_NEAR(x[k].im, std::sin(a), 1e-5) << k;
+    }
+}
+
+TEST(Fft, RefusesLengthsThatAreNoPowerOfTwo) {
+    for (size_t n : {0u, 3u, 12u, 48u, 1000u}) {
+        SCOPED_TRACE(n);
+        ComplexArray x = sensorLikeBlock(n, 7);
+        ComplexArray copy;
+        copy.copyFrom(x);
+        EXPECT_FALSE(fft(x));
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(x[i].re, copy[i].re);
+            EXPECT_EQ(x[i].im, copy[i].im);
+        }
+        EXPECT_TRUE(real_spectrum(floatArray(std::vector<float>(n, 1.0f))).empty());
+    }
+}
+
+TEST(Fft, RealSpectrumOfCosine) {
+    const size_t n = 32;
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(3.0 * std::cos(2 * kPi * 5 * i / n));
+    ComplexArray s = real_spectrum(floatArray(x));
+    ASSERT_EQ(s.size(), n);
+    EXPECT_NEAR(s[5].re, 48, 1e-4);
+    EXPECT_NEAR(s[27].re, 48, 1e-4);
+    EXPECT_NEAR(s[5].im, 0, 1e-4);
+    EXPECT_NEAR(magnitude(s[6]), 0, 1e-4);
+}
+
+TEST(Cyclic, OperandIsCycledOverTheTarget) {
+    ComplexArray operand = complexArray({{0, 10}, {1, 11}, {2, 12}});
+    ComplexArray target;
+    target.resize(8);
+    apply_cyclic(target, add_to, operand);
+    const float expected[] = {0, 1, 2, 0, 1, 2, 0, 1};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(target[i].re, expected[i]) << i;
+        EXPECT_EQ(target[i].im, expected[i] + 10) << i;
+    }
+
+    apply_cyclic(target, subtract_from, ComplexArray());
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(target[i].re, expected[i]) << i;
+
+    // A longer operand is used only up to the target's length.
+    ComplexArray shortTarget = complexArray({{1, 1}, {1, 1}});
+    apply_cyclic(shortTarget, subtract_from, complexArray({{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(shortTarget.size(), 2u);
+    EXPECT_EQ(shortTarget[1].re, -2);
+    EXPECT_EQ(shortTarget[1].im, -3);
+}
+
+TEST(Cyclic, RealOperandsAndMaps) {
+    ComplexArray target = complexArray({{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}});
+    apply_cyclic_real(target, scale_by, floatArray({0.5f, -1.0f}));
+    EXPECT_EQ(target[2].re, 1);
+    EXPECT_EQ(target[3].im, -4);
+    EXPECT_EQ(target[4].im, 2);
+    apply_cyclic_real(target, assign_real, floatArray({7}));
+    EXPECT_EQ(target[3].re, 7);
+    EXPECT_EQ(target[3].im, 0);
+
+    FloatArray p = product_cyclic(floatArray({1, 2, 3, 4, 5}), floatArray({10, 100}));
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[3], 400);
+    EXPECT_EQ(p[4], 50);
+    FloatArray unchanged = product_cyclic(floatArray({1, 2, 3}), FloatArray());
+    ASSERT_EQ(unchanged.size(), 3u);
+    EXPECT_EQ(unchanged[2], 3);
+
+    ComplexArray c = complexArray({{3, -4}, {-1, 2}});
+    FloatArray m = map_to_float(c, magnitude);
+    EXPECT_FLOAT_EQ(m[0], 5);
+    EXPECT_EQ(map_to_float(c, imag_part)[1], 2);
+    EXPECT_EQ(map_to_float(c, real_part)[1], -1);
+    EXPECT_TRUE(map_to_float(ComplexArray(), real_part).empty());
+}
+
+TEST(Scalars, PhasesAndFolding) {
+    const float pi = static_cast<float>(kPi);
+    EXPECT_FLOAT_EQ(phase_of({0, 1}), pi / 2);
+    EXPECT_FLOAT_EQ(phase_of({-1, 0}), pi);
+    EXPECT_EQ(phase_of({0, 0}), 0.0f);
+
+    struct Case {
+        float x, folded;
+    };
+    const Case folds[] = {
+        {3 * pi / 4, -pi / 4}, {-pi / 2, -pi / 2},    {pi / 2, -pi / 2},      {0.3f, 0.3f},
+        {-3 * pi / 4, pi / 4}, {5 * pi + 0.1f, 0.1f}, {-2 * pi + 0.2f, 0.2f},
+    };
+    for (const Case& c : folds)
+        EXPECT_NEAR(fold_half_turn(c.x), c.folded, 2e-6) << c.x;
+    EXPECT_GE(fold_half_turn(1e30f), -pi / 2);
+    EXPECT_LT(fold_half_turn(1e30f), pi / 2);
+    EXPECT_TRUE(std::isnan(fold_half_turn(INFINITY)));
+    EXPECT_TRUE(std::isnan(fold_half_turn(NAN)));
+
+    EXPECT_FLOAT_EQ(angle_scaled(pi, 360), 180);
+    EXPECT_FLOAT_EQ(angle_scaled(-pi / 2, 360), -90);
+    EXPECT_EQ(angle_scaled(1.25f, 0), 1.25f);
+
+    Complex quarter = from_polar(2, 0.25f, 1);
+    EXPECT_NEAR(quarter.re, 0, 1e-6);
+    EXPECT_FLOAT_EQ(quarter.im, 2);
+    Complex radians = from_polar(3, pi, 0);
+    EXPECT_FLOAT_EQ(radians.re, -3);
+    Complex degrees = from_polar(1, 90, 360);
+    EXPECT_NEAR(degrees.re, 0, 1e-6);
+    EXPECT_FLOAT_EQ(degrees.im, 1);
+}
+
+TEST(Scalars, Clamp) {
+    EXPECT_EQ(clamp(NAN, -128, 127), -128);
+    EXPECT_EQ(clamp(200, -128, 127), 127);
+    EXPECT_EQ(clamp(-200, -128, 127), -128);
+    EXPECT_EQ(clamp(12.5f, -128, 127), 12.5f);
+}
+
+TEST(Blackman, SymmetricAndBuiltOncePerLength) {
+    FloatArray w;
+    ASSERT_TRUE(make_blackman(w, 33));
+    ASSERT_EQ(w.size(), 33u);
+    EXPECT_NEAR(w[0], 0, 1e-7);
+    EXPECT_NEAR(w[32], 0, 1e-7);
+    EXPECT_NEAR(w[16], 1, 1e-6);
+    EXPECT_NEAR(w[8], w[24], 1e-6);
+
+    // The same length again must not recompute: a marker survives.
+    w[16] = 42;
+    ASSERT_TRUE(make_blackman(w, 33));
+    EXPECT_EQ(w[16], 42);
+
+    ASSERT_TRUE(make_blackman(w, 64));
+    ASSERT_EQ(w.size(), 64u);
+    EXPECT_NEAR(w[0], 0, 1e-7);
+    EXPECT_NEAR(w[63], 0, 1e-7);
+    EXPECT_NEAR(w[31], w[32], 1e-6);
+    EXPECT_GT(w[31], 0.99f);
+
+    ASSERT_TRUE(make_blackman(w, 1));
+    EXPECT_EQ(w[0], 1.0f);
+    EXPECT_FALSE(make_blackman(w, -1));
+    EXPECT_EQ(w.size(), 1u);
+}
+
+TEST(Gate, ExampleValuesAndGain) {
+    GateWindow g;
+    ASSERT_TRUE(make_gate(g, 16, 4, 12, 4));
+    const float expected[] = {0, 0, 0, 0.1464f, 0.5f, 0.8536f, 1, 1,
+                              1, 1, 1, 0.8536f, 0.5f, 0.1464f, 0, 0};
+    ASSERT_EQ(g.values.size(), 16u);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(g.values[i], expected[i], 1e-4) << i;
+    EXPECT_EQ(g.rise_centre, 4);
+    EXPECT_EQ(g.fall_centre, 12);
+    EXPECT_EQ(gate_gain(g), 0.5f);
+
+    // The gain is the window's mean.
+    float sum = 0;
+    for (float v : g.values)
+        sum += v;
+    EXPECT_NEAR(sum / 16, gate_gain(g), 1e-6);
+
+    // A window of that length is kept whatever the other arguments say.
+    ASSERT_TRUE(make_gate(g, 16, 1, 3, 0));
+    EXPECT_EQ(g.rise_centre, 4);
+    EXPECT_NEAR(g.values[4], 0.5f, 1e-6);
+}
+
+TEST(Gate, ClampsAndRefusals) {
+    struct Case {
+        int n, a, b, r;
+        bool accepted;
+        int rise, fall;
+    };
+    const Case cases[] = {
+        {16, 4, 20, 4, true, 4, 14},  // b lowered so the falling ramp ends inside
+        {16, 0, 12, 4, true, 2, 12},  // a raised so the rising ramp starts inside
+        {16, 4, 6, 4, false, 0, 0},   // the ramps would overlap
+        {16, 4, 12, 9, false, 0, 0},  // ramp wider than half the window
+        {16, 6, 6, 0, false, 0, 0},   // empty rectangle
+        {16, -1, 6, 0, false, 0, 0}, {16, 2, 6, -2, false, 0, 0},
+        {-4, 0, 2, 0, false, 0, 0},  {16, 20, 30, 0, false, 0, 0},  // entirely beyond the window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << ", " << c.a << ", " << c.b << ", " << c.r);
+        GateWindow g;
+        EXPECT_EQ(make_gate(g, c.n, c.a, c.b, c.r), c.accepted);
+        EXPECT_EQ(g.rise_centre, c.rise);
+        EXPECT_EQ(g.fall_centre, c.fall);
+        EXPECT_EQ(g.values.size(), c.accepted ? static_cast<size_t>(c.n) : 0u);
+    }
+    GateWindow hard;
+    ASSERT_TRUE(make_gate(hard, 8, 2, 5, 0));
+    const float rect[] = {0, 0, 1, 1, 1, 0, 0, 0};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(hard.values[i], rect[i]) << i;
+    EXPECT_EQ(gate_gain(GateWindow()), 0.0f);
+}
+
+TEST(Synthesis, SineSamples) {
+    FloatArray s = synth_sine(8, 0.25f, 0, 2);
+    const float expected[] = {0, 2, 0, -2, 0, 2, 0, -2};
+    ASSERT_EQ(s.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(s[i], expected[i], 1e-5) << i;
+    FloatArray c = synth_sine(4, 0, static_cast<float>(kPi / 2), 3);
+    for (float v : c)
+        EXPECT_FLOAT_EQ(v, 3);
+    EXPECT_TRUE(synth_sine(0, 0.1f, 0, 1).empty());
+}
+
+// Gates as the evaluation builds them for a block of n samples.
+GateWindow middleGate(int n, int a, int b) {
+    GateWindow g;
+    make_gate(g, n, a, b, n / 16);
+    return g;
+}
+
+FloatArray cosine(size_t n, float amplitude, double cycles, double phase) {
+    FloatArray x;
+    x.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(amplitude * std::cos(2 * kPi * cycles * i / n + phase));
+    }
+    return x;
+}
+
+TEST(ToneFit, CosineAtBinEight) {
+    GateWindow g = middleGate(64, 21, 42);
+    ToneFit fit;
+    ASSERT_TRUE(analyse_tone(cosine(64, 20, 8, -2.0), g, fit));
+    EXPECT_EQ(fit.bin, 8);
+    EXPECT_NEAR(fit.amplitude, 20, 0.2);
+    EXPECT_NEAR(fit.phase, -2.0, 0.03);
+    ASSERT_EQ(fit.magnitudes.size(), 64u);
+    ASSERT_EQ(fit.tone.size(), 64u);
+    // The tone is seen through the gate: nothing outside it.
+    EXPECT_EQ(fit.tone[5], 0);
+    EXPECT_EQ(fit.tone[60], 0);
+    EXPECT_NEAR(fit.tone[32], fit.amplitude * std::cos(2 * kPi * 8 * 32 / 64 + fit.phase), 1e-3);
+}
+
+TEST(ToneFit, ConstantLandsInBinZero) {
+    GateWindow g = middleGate(64, 42, 64);
+    ASSERT_EQ(g.fall_centre, 62);
+    FloatArray x;
+    x.resize(64);
+    for (float& v : x)
+        v = 7;
+    ToneFit fit;
+    ASSERT_TRUE(analyse_tone(x, g, fit));
+    EXPECT_EQ(fit.bin, 0);
+    EXPECT_EQ(fit.phase, 0);
+    EXPECT_NEAR(fit.amplitude, 14, 1e-4);
+}
+
+TEST(ToneFit, SilenceHasNoPeak) {
+    GateWindow g = middleGate(64, 21, 42);
+    FloatArray x;
+    x.resize(64);
+    ToneFit fit;
+    ASSERT_TRUE(analyse_tone(x, g, fit));
+    EXPECT_EQ(fit.bin, -1);
+    EXPECT_EQ(fit.phase, 0);
+    EXPECT_EQ(fit.amplitude, 0);
+    ASSERT_EQ(fit.tone.size(), 64u);
+    for (float v : fit.tone)
+        EXPECT_EQ(v, 0);
+}
+
+// A flat spectrum: every bin ties, and the lowest one wins.
+TEST(ToneFit, LowestBinWinsATie) {
+    FloatArray x;
+    x.resize(32);
+    x[0] = 1;
+    ToneFit fit;
+    ASSERT_TRUE(analyse_tone(x, GateWindow(), fit));
+    EXPECT_EQ(fit.bin, 0);
+    EXPECT_FLOAT_EQ(fit.amplitude, 2.0f / 32);
+}
+
+std::string oneDecimal(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+    return text;
+}
+
+TEST(ToneFit, PhaseDifferencesFoldByHalfTurns) {
+    GateWindow middle = middleGate(256, 84, 169);
+    GateWindow end = middleGate(256, 169, 256);
+    EXPECT_EQ(end.fall_centre, 248);
+    EXPECT_FLOAT_EQ(gate_gain(middle), 85.0f / 256);
+    EXPECT_FLOAT_EQ(gate_gain(end), 79.0f / 256);
+    FloatArray i = cosine(256, 40, 20, 0.3);
+    struct Case {
+        double qLead;
+        const char* difference;
+    };
+    const Case cases[] = {{0, "0.0"}, {kPi / 6, "30.0"}, {2 * kPi / 3, "-60.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qLead);
+        FloatArray q = cosine(256, 40, 20, 0.3 + c.qLead);
+        ToneFit fi, fq, ei, eq;
+        ASSERT_TRUE(analyse_tone(i, middle, fi));
+        ASSERT_TRUE(analyse_tone(q, middle, fq));
+        ASSERT_TRUE(analyse_tone(i, end, ei));
+        ASSERT_TRUE(analyse_tone(q, end, eq));
+        PhaseReading r = phase_reading(fi.phase, fq.phase, ei.phase, eq.phase);
+        EXPECT_EQ(oneDecimal(r.middle_phase), "17.2");
+        EXPECT_EQ(oneDecimal(r.middle_difference), c.difference);
+        EXPECT_EQ(oneDecimal(r.end_difference), c.difference);
+        EXPECT_EQ(fi.bin, 20);
+    }
+}
+
+TEST(BlockLength, OnlyPowersOfTwoFromThirtyTwo) {
+    for (size_t n : {32u, 64u, 256u, 1024u, 32768u})
+        EXPECT_TRUE(is_evaluable_length(n)) << n;
+    for (size_t n : {0u, 1u, 2u, 16u, 48u, 100u, 65535u})
+        EXPECT_FALSE(is_evaluable_length(n)) << n;
+}
+
+}  // namespace
