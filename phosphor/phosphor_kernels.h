@@ -1,0 +1,60 @@
+#pragma once
+
+// The two stages of a phosphor frame: accumulating curve points into an
+// intensity plane and mapping the intensities onto one colour. The vector
+// kernels use SSE4.1 unconditionally; the *Scalar versions compute the same
+// thing one value at a time and are what the vector kernels are checked
+// against.
+
+#include <cstddef>
+#include <cstdint>
+
+struct CurvePoint {
+    float x;
+    float y;
+};
+
+// A point (x, y) lands at pixel (x * scale_x + offset_x, y * scale_y + offset_y),
+// y growing downwards.
+struct ViewTransform {
+    float scale_x;
+    float offset_x;
+    float scale_y;
+    float offset_y;
+};
+
+// One pixel buffer of a frame: `height` rows of `stride` cells, `data` at the
+// first cell of the top row. Intensity planes hold floats, image planes 32-bit
+// pixels with the bytes blue, green, red and an unused fourth byte.
+struct Plane {
+    int32_t stride;
+    int32_t height;
+    void* data;
+};
+
+// The weight of the brightening term of the colour mapping.
+extern const float brightening;
+
+// Cells per row for a client area `width` pixels wide: a multiple of 16 cells
+// (64 bytes), at least one cell wider than the visible area, so the colour
+// mapping runs over whole rows without a remainder.
+int32_t planeStride(int width);
+
+// Deposits every point bilinearly into its four surrounding cells and returns
+// the largest sum formed (a pair of cells outside the plane is skipped, but
+// its bare weights still count for the maximum).
+float addPoints(const Plane& intensity,
+                const CurvePoint* points,
+                size_t count,
+                const ViewTransform& view);
+float addPointsScalar(const Plane& intensity,
+                      const CurvePoint* points,
+                      size_t count,
+                      const ViewTransform& view);
+
+// Adds, with saturation, the colour scaled by the brightened intensity
+// (intensity * inverse, 1 at the brightest cell) to every pixel of `image`.
+// Both planes share one geometry; the vector kernel needs 16-byte aligned
+// data and a stride that is a multiple of 4.
+void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse);
+void addColorsScalar(const Plane& image, const Plane& intensity, uint32_t colour, float inverse);

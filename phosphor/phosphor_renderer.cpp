@@ -1,0 +1,179 @@
+#include "phosphor/phosphor_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "phosphor/phosphor_platform.h"
+
+ViewTransform view = {1.0f, 0.0f, 1.0f, 0.0f};
+uint32_t curve_colour = kInitialColour;
+CurvePoint* point_buffer = nullptr;
+size_t point_capacity = 0;
+int64_t counter_frequency = defaultCounterFrequency();
+
+namespace {
+
+// A block from the platform allocator, released when the frame ends.
+class AlignedBlock {
+  public:
+    explicit AlignedBlock(size_t bytes) : data_(phosphorPlatform.allocate(bytes)) {}
+    ~AlignedBlock() {
+        if (data_)
+            phosphorPlatform.release(data_);
+    }
+    AlignedBlock(const AlignedBlock&) = delete;
+    AlignedBlock& operator=(const AlignedBlock&) = delete;
+    void* get() const { return data_; }
+
+  private:
+    void* data_;
+};
+
+double elapsedMs(int64_t from, int64_t to) {
+    return static_cast<double>(to - from) * 1000.0 / static_cast<double>(counter_frequency);
+}
+
+}  // namespace
+
+CurvePoint curvePoint(size_t i) {
+    float x = static_cast<float>(i) * 0.001f;
+    float y = (std::sin(x * 0.1f) * 0.25f + 1.0f) * (std::sin(x * 10.0f) * 80.0f);
+    return {x, y};
+}
+
+void calcpoints(int n) {
+    size_t count = static_cast<size_t>(std::max(n, 0)) * kPointsPerColumn;
+    if (point_buffer && point_capacity >= count) {
+        return;
+    }
+    size_t bytes = (count * sizeof(CurvePoint) + 63) & ~static_cast<size_t>(63);
+    if (bytes == 0) {
+        return;
+    }
+    int64_t start = phosphorPlatform.readCounter();
+    // The old curve goes first so that growing never needs both at once.
+    release_points();
+    point_buffer = static_cast<CurvePoint*>(phosphorPlatform.allocate(bytes));
+    if (!point_buffer) {
+        print_line("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
+                   static_cast<unsigned>(bytes / 1024));
+        return;
+    }
+    point_capacity = bytes / sizeof(CurvePoint);
+    for (size_t i = 0; i < point_capacity; ++i) {
+        point_buffer[i] = curvePoint(i);
+    }
+    int64_t stop = phosphorPlatform.readCounter();
+    print_line("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
+               static_cast<unsigned>(bytes / 1024));
+}
+
+void release_points() {
+    if (point_buffer)
+        phosphorPlatform.release(point_buffer);
+    point_buffer = nullptr;
+    point_capacity = 0;
+}
+
+void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
+    if (!point_buffer || width <= 0 || height <= 0) {
+        return;
+    }
+    int32_t stride = planeStride(width);
+    size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height) * 4;
+    AlignedBlock pixels(bytes);
+    AlignedBlock intensities(bytes);
+    if (!pixels.get() || !intensities.get()) {
+        print_line("render_frame(%d, %d): %u KByte Speicher nicht erhalten", width, height,
+                   static_cast<unsigned>(2 * bytes / 1024));
+        return;
+    }
+    std::memset(pixels.get(), 0, bytes);
+    std::memset(intensities.get(), 0, bytes);
+    Plane image = {stride, height, pixels.get()};
+    Plane intensity = {stride, height, intensities.get()};
+    // The curve was made for the width of the last resize; a frame of another
+    // width (a print into a larger device) must not read past it.
+    size_t count = std::min(static_cast<size_t>(width) * kPointsPerColumn, point_capacity);
+
+    int64_t t0 = phosphorPlatform.readCounter();
+    float maximum = addPoints(intensity, point_buffer, count, view);
+    int64_t t1 = phosphorPlatform.readCounter();
+    addColors(image, intensity, curve_colour, maximum > 0.0f ? 1.0f / maximum : 0.0f);
+    int64_t t2 = phosphorPlatform.readCounter();
+    blit(target, image, width, height);
+    int64_t t3 = phosphorPlatform.readCounter();
+    print_line("addPoints dauerte %.2f ms", elapsedMs(t0, t1));
+    print_line("addColors dauerte %.2f ms", elapsedMs(t1, t2));
+    print_line("SetDIBits dauerte %.2f ms", elapsedMs(t2, t3));
+}
+
+void print_line(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(line, 254, format, args);
+    va_end(args);
+    length = length < 0 ? 0 : std::min(length, 253);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    line[length + 2] = '\0';
+    phosphorPlatform.writeText(line);
+}
+
+void report_cpu_features() {
+    struct Feature {
+        const char* name;
+        int bit;
+    };
+    static const Feature kLeaf1Ecx[] = {{"SSE3", 0},    {"SSSE3", 9}, {"SSE4.1", 19},
+                                        {"SSE4.2", 20}, {"AES", 25},  {"AVX", 28}};
+    uint32_t regs[4] = {};
+    phosphorPlatform.cpuid(0, 0, regs);
+    uint32_t highest = regs[0];
+    if (highest >= 1) {
+        phosphorPlatform.cpuid(1, 0, regs);
+        for (const Feature& f : kLeaf1Ecx) {
+            print_line("%-7s: %s", f.name, (regs[2] >> f.bit) & 1 ? "Ja" : "Nein");
+        }
+    }
+    if (highest >= 7) {
+        phosphorPlatform.cpuid(7, 0, regs);
+        print_line("%-7s: %s", "AVX2", (regs[1] >> 5) & 1 ? "Ja" : "Nein");
+    }
+}
+
+namespace {
+
+void zoomAxis(float& scale, float& offset, float cursor, float factor) {
+    float zoomed = std::min(std::max(scale * factor, kMinScale), kMaxScale);
+    if (zoomed == scale) {
+        // At a limit: recomputing the offset would only add rounding drift.
+        return;
+    }
+    float u = (cursor - offset) / scale;
+    scale = zoomed;
+    offset = cursor - scale * u;
+}
+
+}  // namespace
+
+bool zoomView(ViewTransform& transform, int cx, int cy, int wheelDelta, bool control, bool shift) {
+    float d = static_cast<float>(wheelDelta) * 0.001f;
+    if (d == 0.0f) {
+        return false;
+    }
+    // A burst of many notches in one message must not flip or collapse the
+    // scale: at most a factor of 8 out per message.
+    float factor = std::max(1.0f + d, 0.125f);
+    if (!control) {
+        zoomAxis(transform.scale_x, transform.offset_x, static_cast<float>(cx), factor);
+    }
+    if (shift) {
+        zoomAxis(transform.scale_y, transform.offset_y, static_cast<float>(cy), factor);
+    }
+    return true;
+}

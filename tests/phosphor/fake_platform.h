@@ -1,0 +1,78 @@
+#pragma once
+
+// A platform whose counter, allocator, output and processor the tests control.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "phosphor/phosphor_platform.h"
+#include "phosphor/phosphor_renderer.h"
+
+namespace phosphortest {
+
+struct FakeMachine {
+    int64_t counter = 0;
+    int64_t counterStep = 2500;  // 2.50 ms at the frequency below
+    int allocations = 0;
+    int failAllocation = -1;  // number of the allocation that fails, counted from 0
+    int liveBlocks = 0;
+    std::vector<std::string> lines;  // without CR LF
+    std::string raw;                 // everything written, CR LF included
+    uint32_t leaves[8][4] = {};      // EAX..EDX per leaf
+};
+
+inline FakeMachine& machine() {
+    static FakeMachine m;
+    return m;
+}
+
+inline int64_t fakeCounter() {
+    return machine().counter += machine().counterStep;
+}
+
+inline void* fakeAllocate(size_t bytes) {
+    FakeMachine& m = machine();
+    if (m.allocations++ == m.failAllocation) {
+        return nullptr;
+    }
+    void* block = defaultPhosphorPlatform().allocate(bytes);
+    if (block)
+        ++m.liveBlocks;
+    return block;
+}
+
+inline void fakeRelease(void* block) {
+    --machine().liveBlocks;
+    defaultPhosphorPlatform().release(block);
+}
+
+inline void fakeWrite(const char* text) {
+    std::string s = text;
+    machine().raw += s;
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
+        s.resize(s.size() - 2);
+    machine().lines.push_back(s);
+}
+
+inline void fakeCpuid(uint32_t leaf, uint32_t, uint32_t regs[4]) {
+    for (int i = 0; i < 4; ++i)
+        regs[i] = leaf < 8 ? machine().leaves[leaf][i] : 0;
+}
+
+// Puts the fake in place with a fresh state and the renderer at its start.
+inline void installFakeMachine() {
+    machine() = FakeMachine();
+    phosphorPlatform = {fakeCounter, fakeAllocate, fakeRelease, fakeWrite, fakeCpuid};
+    counter_frequency = 1000000;
+    view = {1.0f, 0.0f, 1.0f, 0.0f};
+    curve_colour = kInitialColour;
+}
+
+inline void removeFakeMachine() {
+    release_points();
+    phosphorPlatform = defaultPhosphorPlatform();
+    counter_frequency = defaultCounterFrequency();
+}
+
+}  // namespace phosphortest

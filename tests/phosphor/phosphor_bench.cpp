@@ -1,0 +1,186 @@
+// Speed of the phosphor stages for two window sizes, each beside the plain
+// scalar version and beside a clear and a copy of the same planes, which
+// bound what a pass over the planes can reach. Prints figures only.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "phosphor/phosphor_kernels.h"
+#include "phosphor/phosphor_platform.h"
+#include "phosphor/phosphor_renderer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Fn>
+double bestSeconds(int repeats, Fn&& fn) {
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        auto start = Clock::now();
+        fn();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+struct Buffer {
+    explicit Buffer(size_t bytes) : data(defaultPhosphorPlatform().allocate(bytes)), size(bytes) {
+        if (!data) {
+            std::fprintf(stderr, "%zu bytes not available\n", bytes);
+            std::exit(1);
+        }
+        std::memset(data, 0, size);
+    }
+    ~Buffer() { defaultPhosphorPlatform().release(data); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    void* data;
+    size_t size;
+};
+
+// What the blit does to a 32-bit surface: the left `width` columns of each
+// row into a packed picture.
+#ifdef _WIN32
+class Target {
+  public:
+    Target(int width, int height) {
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~Target() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    void blit(const Plane& image, int width, int height) {
+        BITMAPINFOHEADER header = {
+            sizeof(header), image.stride, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        SetDIBitsToDevice(dc_, 0, 0, width, height, 0, 0, 0, height, image.data,
+                          reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+        GdiFlush();
+    }
+    void* bits() { return bits_; }
+
+  private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    void* bits_ = nullptr;
+};
+const char kBlitName[] = "SetDIBitsToDevice";
+#else
+class Target {
+  public:
+    Target(int width, int height) : pixels_(static_cast<size_t>(width) * height) {}
+    void blit(const Plane& image, int width, int height) {
+        const uint32_t* rows = static_cast<const uint32_t*>(image.data);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&pixels_[static_cast<size_t>(y) * width],
+                        rows + static_cast<size_t>(y) * image.stride,
+                        static_cast<size_t>(width) * 4);
+        }
+    }
+    void* bits() { return pixels_.data(); }
+
+  private:
+    std::vector<uint32_t> pixels_;
+};
+const char kBlitName[] = "row copy";
+#endif
+
+// The blit done one pixel at a time; volatile keeps the compiler from
+// turning it back into a block copy.
+void blitScalar(const Plane& image, int width, int height, void* bits) {
+    const uint32_t* rows = static_cast<const uint32_t*>(image.data);
+    volatile uint32_t* out = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out[static_cast<size_t>(y) * width + x] =
+                rows[static_cast<size_t>(y) * image.stride + x];
+        }
+    }
+}
+
+void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
+    const int repeats = 7;
+    int32_t stride = planeStride(width);
+    size_t cells = static_cast<size_t>(stride) * height;
+    size_t points = static_cast<size_t>(width) * kPointsPerColumn;
+    Buffer intensity(cells * 4), image(cells * 4), copy(cells * 4);
+    Plane intensityPlane = {stride, height, intensity.data};
+    Plane imagePlane = {stride, height, image.data};
+    ViewTransform v = {1.0f, 0.0f, height / 250.0f, height * 0.5f};
+
+    float maximum = 0.0f;
+    auto points_ = [&](auto kernel) {
+        return bestSeconds(repeats, [&] {
+            std::memset(intensity.data, 0, intensity.size);
+            maximum = kernel(intensityPlane, curve.data(), points, v);
+        });
+    };
+    double clearSeconds =
+        bestSeconds(repeats, [&] { std::memset(intensity.data, 0, intensity.size); });
+    double pointsVector = points_(addPoints) - clearSeconds;
+    double pointsScalar = points_(addPointsScalar) - clearSeconds;
+
+    auto colours = [&](auto kernel) {
+        return bestSeconds(
+            repeats, [&] { kernel(imagePlane, intensityPlane, kInitialColour, 1.0f / maximum); });
+    };
+    double coloursVector = colours(addColors);
+    double coloursScalar = colours(addColorsScalar);
+
+    Target target(width, height);
+    double blitVector = bestSeconds(repeats, [&] { target.blit(imagePlane, width, height); });
+    double blitPlain =
+        bestSeconds(repeats, [&] { blitScalar(imagePlane, width, height, target.bits()); });
+
+    double clearBoth = bestSeconds(repeats, [&] {
+        std::memset(intensity.data, 0, intensity.size);
+        std::memset(image.data, 0, image.size);
+    });
+    double copyPlane =
+        bestSeconds(repeats, [&] { std::memcpy(copy.data, image.data, image.size); });
+
+    const double gb = 1e9;
+    // The colour mapping reads both planes and writes the image: 12 bytes a cell.
+    double colourBytes = 12.0 * cells;
+    double blitBytes = 8.0 * width * height;
+    std::printf("window %d x %d: stride %d, %zu points, planes %.1f MByte each\n", width, height,
+                stride, points, cells * 4 / 1048576.0);
+    std::printf("  addPoints  %7.3f ns/point   scalar %7.3f ns/point   scalar/vector %5.2f\n",
+                pointsVector * 1e9 / points, pointsScalar * 1e9 / points,
+                pointsScalar / pointsVector);
+    std::printf("  addColors  %7.2f GB/s       scalar %7.2f GB/s       vector/scalar %5.2f\n",
+                colourBytes / coloursVector / gb, colourBytes / coloursScalar / gb,
+                coloursScalar / coloursVector);
+    std::printf("  blit (%s) %6.2f GB/s   per pixel %6.2f GB/s   %5.2f\n", kBlitName,
+                blitBytes / blitVector / gb, blitBytes / blitPlain / gb, blitPlain / blitVector);
+    std::printf("  bound: clear both planes %6.2f GB/s, copy one plane %6.2f GB/s\n",
+                8.0 * cells / clearBoth / gb, 8.0 * cells / copyPlane / gb);
+    std::printf("  times: addPoints %.2f ms, addColors %.2f ms, blit %.2f ms\n", pointsVector * 1e3,
+                coloursVector * 1e3, blitVector * 1e3);
+}
+
+}  // namespace
+
+int main() {
+    const int sizes[][2] = {{1000, 600}, {1920, 1080}};
+    std::vector<CurvePoint> curve(static_cast<size_t>(1920) * kPointsPerColumn);
+    for (size_t i = 0; i < curve.size(); ++i)
+        curve[i] = curvePoint(i);
+    for (const auto& size : sizes)
+        benchWindow(size[0], size[1], curve);
+    return 0;
+}

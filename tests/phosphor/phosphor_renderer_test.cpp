@@ -1,0 +1,311 @@
+// The renderer's stages on a fake machine: the curve buffer, a whole frame,
+// its output lines, allocation failures, the processor report and the zoom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "phosphor/phosphor_renderer.h"
+#include "tests/phosphor/fake_platform.h"
+
+namespace {
+
+using phosphortest::machine;
+
+class Renderer : public ::testing::Test {
+  protected:
+    void SetUp() override { phosphortest::installFakeMachine(); }
+    void TearDown() override {
+        phosphortest::removeFakeMachine();
+        EXPECT_EQ(machine().liveBlocks, 0) << "blocks not released";
+    }
+    std::vector<std::string>& lines() { return machine().lines; }
+};
+
+// Keeps a copy of the frame's left `width` columns.
+struct CapturedFrame {
+    int calls = 0;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+void capture(void* target, const Plane& image, int width, int height) {
+    CapturedFrame& frame = *static_cast<CapturedFrame*>(target);
+    ++frame.calls;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.clear();
+    const uint32_t* rows = static_cast<const uint32_t*>(image.data);
+    for (int y = 0; y < height; ++y) {
+        frame.pixels.insert(frame.pixels.end(), rows + y * image.stride,
+                            rows + y * image.stride + width);
+    }
+}
+
+// The frame the plain scalar kernels make of the current curve and view.
+std::vector<uint32_t> referenceFrame(int width, int height) {
+    int stride = planeStride(width);
+    std::vector<float> intensities(static_cast<size_t>(stride) * height, 0.0f);
+    std::vector<uint32_t> pixels(intensities.size(), 0);
+    Plane intensity = {stride, height, intensities.data()};
+    Plane image = {stride, height, pixels.data()};
+    float maximum = addPointsScalar(intensity, point_buffer, width * kPointsPerColumn, view);
+    addColorsScalar(image, intensity, curve_colour, 1.0f / maximum);
+    std::vector<uint32_t> visible;
+    for (int y = 0; y < height; ++y) {
+        visible.insert(visible.end(), pixels.begin() + y * stride,
+                       pixels.begin() + y * stride + width);
+    }
+    return visible;
+}
+
+TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
+    calcpoints(800);
+    ASSERT_EQ(lines().size(), 1u);
+    // 800 000 points of 8 bytes; the fake counter moves 2500 ticks of a MHz per read.
+    EXPECT_EQ(lines()[0], "calcpoints(800) dauerte 2.50 ms, belegt 6250 KByte");
+    EXPECT_EQ(point_capacity, 800000u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(point_buffer) % 64, 0u);
+
+    calcpoints(500);
+    calcpoints(800);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(machine().allocations, 1);
+
+    calcpoints(801);
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_EQ(lines()[1], "calcpoints(801) dauerte 2.50 ms, belegt 6257 KByte");
+    EXPECT_EQ(point_capacity, 801000u);
+    EXPECT_EQ(machine().allocations, 2);
+    EXPECT_EQ(machine().liveBlocks, 1);
+}
+
+TEST_F(Renderer, CurveRunsOneUnitOfXPerThousandPoints) {
+    calcpoints(20);
+    EXPECT_EQ(point_buffer[0].x, 0.0f);
+    EXPECT_EQ(point_buffer[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(point_buffer[1000].x, 1.0f);
+    float top = 0.0f;
+    for (size_t i = 0; i < point_capacity; ++i)
+        top = std::max(top, std::fabs(point_buffer[i].y));
+    // Amplitude 80, raised by at most 25 % by the modulation (sin 2 is about 0.91 at x = 20).
+    EXPECT_GT(top, 95.0f);
+    EXPECT_LE(top, 100.0f);
+    // At x = pi / 20 the fast sine has its first peak.
+    CurvePoint peak = curvePoint(157);
+    EXPECT_NEAR(peak.y, 80.0f * (1.0f + 0.25f * std::sin(0.0157f)), 0.01f);
+}
+
+TEST_F(Renderer, FrameMatchesTheScalarKernelsAndPrintsItsStages) {
+    const int width = 120, height = 90;
+    calcpoints(width);
+    view.offset_y = height * 0.5f;
+    view.scale_y = 0.4f;
+    lines().clear();
+    CapturedFrame frame;
+    renderFrameWith(width, height, capture, &frame);
+    ASSERT_EQ(frame.calls, 1);
+    EXPECT_EQ(frame.width, width);
+    EXPECT_EQ(frame.height, height);
+    EXPECT_EQ(frame.pixels, referenceFrame(width, height));
+    const std::vector<std::string> expected = {
+        "addPoints dauerte 2.50 ms", "addColors dauerte 2.50 ms", "SetDIBits dauerte 2.50 ms"};
+    EXPECT_EQ(lines(), expected);
+
+    int lit = 0, full = 0;
+    for (uint32_t p : frame.pixels) {
+        EXPECT_EQ(p & 0xFF0000FFu, 0u) << "blue and the fourth byte stay 0 with yellow";
+        lit += p != 0;
+        full += p == 0x00FFFF00u;
+    }
+    EXPECT_GT(lit, width);  // a curve, not a dot
+    EXPECT_GE(full, 1);     // the brightest cell takes the colour itself
+}
+
+TEST_F(Renderer, EveryFrameStartsEmpty) {
+    calcpoints(64);
+    view.offset_y = 32.0f;
+    CapturedFrame first, second;
+    renderFrameWith(64, 64, capture, &first);
+    renderFrameWith(64, 64, capture, &second);
+    EXPECT_EQ(first.pixels, second.pixels);
+}
+
+TEST_F(Renderer, NothingIsDrawnWithoutACurveOrAnArea) {
+    CapturedFrame frame;
+    renderFrameWith(100, 100, capture, &frame);
+    calcpoints(100);
+    renderFrameWith(0, 100, capture, &frame);
+    renderFrameWith(100, 0, capture, &frame);
+    EXPECT_EQ(frame.calls, 0);
+}
+
+TEST_F(Renderer, WiderFrameThanTheCurveReadsOnlyTheCurve) {
+    calcpoints(16);
+    view.offset_y = 20.0f;
+    CapturedFrame frame;
+    renderFrameWith(64, 40, capture, &frame);  // ASan would see a read past the buffer
+    EXPECT_EQ(frame.calls, 1);
+}
+
+// Allocations in order: the curve, then per frame the image and the intensity plane.
+TEST_F(Renderer, FailedAllocationDrawsNothingAndTheNextFrameRecovers) {
+    const struct {
+        const char* name;
+        int failing;
+        const char* line;
+    } cases[] = {
+        {"curve", 0, "calcpoints(50): 390 KByte Speicher nicht erhalten"},
+        {"image plane", 1, "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
+        {"intensity plane", 2, "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phosphortest::installFakeMachine();
+        machine().failAllocation = c.failing;
+        calcpoints(50);
+        view.offset_y = 15.0f;
+        CapturedFrame frame;
+        renderFrameWith(50, 30, capture, &frame);
+        EXPECT_EQ(frame.calls, 0);
+        ASSERT_FALSE(lines().empty());
+        EXPECT_EQ(lines().back(), c.line);
+        EXPECT_EQ(machine().liveBlocks, point_buffer ? 1 : 0);
+
+        calcpoints(50);
+        renderFrameWith(50, 30, capture, &frame);
+        EXPECT_EQ(frame.calls, 1);
+        EXPECT_EQ(lines().back(), "SetDIBits dauerte 2.50 ms");
+        release_points();
+    }
+}
+
+TEST_F(Renderer, OutputLinesAreCutAt253Characters) {
+    print_line("\r\033[K");
+    print_line("%s", std::string(300, 'x').c_str());
+    print_line("%-7s: %s", "AES", "Nein");
+    EXPECT_EQ(machine().raw, "\r\033[K\r\n" + std::string(253, 'x') + "\r\nAES    : Nein\r\n");
+}
+
+struct CpuCase {
+    const char* name;
+    uint32_t highestLeaf;
+    uint32_t leaf1Ecx;
+    uint32_t leaf7Ebx;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Renderer, ProcessorReportFollowsTheLeavesThereAre) {
+    const uint32_t all = (1u << 0) | (1u << 9) | (1u << 19) | (1u << 20) | (1u << 25) | (1u << 28);
+    const CpuCase cases[] = {
+        {"no leaf 1", 0, all, 1u << 5, {}},
+        {"leaf 1 only",
+         6,
+         (1u << 19) | (1u << 0),
+         1u << 5,
+         {"SSE3   : Ja", "SSSE3  : Nein", "SSE4.1 : Ja", "SSE4.2 : Nein", "AES    : Nein",
+          "AVX    : Nein"}},
+        {"with leaf 7",
+         0x16,
+         all,
+         1u << 5,
+         {"SSE3   : Ja", "SSSE3  : Ja", "SSE4.1 : Ja", "SSE4.2 : Ja", "AES    : Ja", "AVX    : Ja",
+          "AVX2   : Ja"}},
+        {"leaf 7 without AVX2",
+         7,
+         0,
+         ~(1u << 5),
+         {"SSE3   : Nein", "SSSE3  : Nein", "SSE4.1 : Nein", "SSE4.2 : Nein", "AES    : Nein",
+          "AVX    : Nein", "AVX2   : Nein"}},
+    };
+    for (const CpuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines().clear();
+        machine().leaves[0][0] = c.highestLeaf;
+        machine().leaves[1][2] = c.leaf1Ecx;
+        machine().leaves[1][3] = ~0u;  // EDX bits must not be read as ECX's
+        machine().leaves[7][1] = c.leaf7Ebx;
+        report_cpu_features();
+        EXPECT_EQ(lines(), c.lines);
+    }
+}
+
+TEST(Zoom, OneNotchAboutTheCursor) {
+    ViewTransform v = {1.0f, 0.0f, 1.0f, 300.0f};
+    EXPECT_TRUE(zoomView(v, 100, 40, 120, false, false));
+    EXPECT_FLOAT_EQ(v.scale_x, 1.12f);
+    EXPECT_FLOAT_EQ(v.offset_x, -12.0f);
+    EXPECT_EQ(v.scale_y, 1.0f);
+    EXPECT_EQ(v.offset_y, 300.0f);
+}
+
+TEST(Zoom, ControlAndShiftChooseTheAxes) {
+    const struct {
+        const char* name;
+        bool control, shift;
+        bool x, y;
+    } cases[] = {
+        {"plain", false, false, true, false},
+        {"shift", false, true, true, true},
+        {"control and shift", true, true, false, true},
+        {"control", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTransform v = {2.0f, 10.0f, 0.5f, 50.0f};
+        EXPECT_TRUE(zoomView(v, 30, 70, -240, c.control, c.shift));
+        // The curve point under the cursor stays under it.
+        EXPECT_FLOAT_EQ(v.scale_x, c.x ? 2.0f * 0.76f : 2.0f);
+        EXPECT_FLOAT_EQ((30.0f - v.offset_x) / v.scale_x, 10.0f);
+        EXPECT_FLOAT_EQ(v.scale_y, c.y ? 0.5f * 0.76f : 0.5f);
+        EXPECT_FLOAT_EQ((70.0f - v.offset_y) / v.scale_y, 40.0f);
+    }
+}
+
+TEST(Zoom, NoDeltaNoRepaint) {
+    ViewTransform v = {1.0f, 0.0f, 1.0f, 0.0f};
+    EXPECT_FALSE(zoomView(v, 10, 10, 0, false, true));
+    EXPECT_EQ(v.scale_x, 1.0f);
+}
+
+bool finite(const ViewTransform& v) {
+    return std::isfinite(v.scale_x) && std::isfinite(v.offset_x) && std::isfinite(v.scale_y) &&
+           std::isfinite(v.offset_y) && v.scale_x > 0 && v.scale_y > 0;
+}
+
+// Spinning the wheel far in either direction, or a burst of notches in one
+// message, must leave a view that draws and zooms back.
+TEST(Zoom, ExtremesStayFiniteAndRecoverable) {
+    const struct {
+        const char* name;
+        int delta;
+        int messages;
+    } cases[] = {{"far in", 120, 2000},
+                 {"far out", -120, 2000},
+                 {"burst out", -1000, 3},
+                 {"largest burst out", -32768, 1},
+                 {"largest burst in", 32767, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTransform v = {1.0f, 0.0f, 1.0f, 300.0f};
+        for (int i = 0; i < c.messages; ++i)
+            zoomView(v, 400, 300, c.delta, false, true);
+        ASSERT_TRUE(finite(v));
+        EXPECT_GE(v.scale_x, kMinScale);
+        EXPECT_LE(v.scale_x, kMaxScale);
+        int back = c.delta > 0 ? -120 : 120;
+        for (int i = 0; i < 400 && std::fabs(std::log(v.scale_x)) > 0.1f; ++i) {
+            zoomView(v, 400, 300, back, false, true);
+        }
+        ASSERT_TRUE(finite(v));
+        EXPECT_NEAR(v.scale_x, 1.0f, 0.15f);
+        // The point under the cursor stayed there, but for the rounding of the
+        // float offsets at the smallest scales (a few pixels once back at 1).
+        EXPECT_NEAR((400.0f - v.offset_x) / v.scale_x, 400.0f, 4.0f);
+        EXPECT_NEAR((300.0f - v.offset_y) / v.scale_y, 0.0f, 4.0f);
+    }
+}
+
+}  // namespace
