@@ -2,30 +2,51 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "shell/shell_core.h"
+#include "shell/worker_control.h"
 
 namespace {
 
-constexpr int kMaxLogText = 253;  // the other three bytes are CR, LF and NUL
-
+// Written by tests only, before any worker runs.
 LogSink currentSink = nullptr;
+
+LRESULT send(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(edit, message, wParam, lParam);
+}
+
+// Drops the oldest whole lines so that the pane keeps room to grow, and
+// carries the selection over to the text that remains. Returns the number
+// of lines dropped; `following` turns true when the reader's place went.
+long dropOldestLines(HWND edit, DWORD& start, DWORD& end, bool& following) {
+    long length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
+    long firstKept = length - shellcore::kKeptPaneChars;
+    long line = static_cast<long>(send(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(firstKept), 0));
+    long cut = static_cast<long>(send(edit, EM_LINEINDEX, static_cast<WPARAM>(line + 1), 0));
+    if (cut <= 0)
+        return 0;  // lines are short, so this does not happen
+    send(edit, EM_SETSEL, 0, cut);
+    send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    shellcore::Selection kept = shellcore::selectionAfterDrop(start, end, cut);
+    if (kept.gone) {
+        following = true;
+        long rest = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
+        kept = {rest, rest, false};
+    }
+    start = static_cast<DWORD>(kept.start);
+    end = static_cast<DWORD>(kept.end);
+    return line + 1;
+}
 
 }  // namespace
 
 void formatLogLine(LogSink sink, const char* format, va_list args) {
-    char narrow[256];
-    int len = vsnprintf(narrow, kMaxLogText + 1, format, args);
-    if (len < 0) len = 0;
-    if (len > kMaxLogText) len = kMaxLogText;
-    narrow[len] = '\r';
-    narrow[len + 1] = '\n';
-    narrow[len + 2] = '\0';
-    wchar_t wide[256];
-    if (MultiByteToWideChar(CP_ACP, 0, narrow, len + 3, wide, 256) == 0) return;
+    char narrow[shellcore::kLogLineBytes];
+    int bytes = shellcore::formatLogText(narrow, format, args);
+    wchar_t wide[shellcore::kLogLineBytes];
+    if (MultiByteToWideChar(CP_ACP, 0, narrow, bytes, wide, shellcore::kLogLineBytes) == 0)
+        return;
     sink(wide);
 }
 
@@ -36,18 +57,47 @@ void logLine(const char* format, ...) {
     va_end(args);
 }
 
-void setLogSink(LogSink sink) { currentSink = sink; }
+void setLogSink(LogSink sink) {
+    currentSink = sink;
+}
+
+void prepareLogPane(HWND edit) {
+    // The edit control's default limit of 30000 characters would silently
+    // end the log after a few hundred lines; the drop keeps it below this.
+    SendMessageW(edit, EM_SETLIMITTEXT, shellcore::kMaxPaneChars + shellcore::kLogLineBytes, 0);
+}
 
 void appendLogText(const wchar_t* text) {
     HWND edit = GetDlgItem(mainDialog, IDC_LOG);
-    if (!edit) return;
-    DWORD start = 0, end = 0;
-    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    if (start == end) {
-        SendMessageW(edit, EM_SCROLLCARET, 0, 0);
-    } else {
-        SendMessageW(edit, EM_SETSEL, start, end);
+    if (!edit)
+        return;
+    // From the worker every step waits for the UI thread; stopWorker may end
+    // the thread while it waits here, holding no lock.
+    KillableStretch killable;
+    DWORD start = 0;
+    DWORD end = 0;
+    send(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    long length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
+    // No mark and the caret behind the last line: the pane follows the log.
+    // Otherwise a reader has marked text or put the caret elsewhere, and both
+    // the mark and the view stay.
+    bool following = start == end && static_cast<long>(end) == length;
+    long firstLine = following ? 0 : static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (shellcore::logDropNeeded(length, lstrlenW(text))) {
+        firstLine -= dropOldestLines(edit, start, end, following);
+        length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
     }
+    // Always behind the last line: inserting at a caret the reader put
+    // elsewhere would split a line of the log.
+    send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    if (following) {
+        send(edit, EM_SCROLLCARET, 0, 0);
+        return;
+    }
+    send(edit, EM_SETSEL, start, end);
+    long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
+                 (firstLine > 0 ? firstLine : 0);
+    if (moved != 0)
+        send(edit, EM_LINESCROLL, 0, -moved);
 }

@@ -2,22 +2,112 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "shell/log_pane_setup.h"
+#include "shell/port_selection.h"
+#include "shell/settings.h"
+#include "shell/shell_core.h"
+#include "shell/worker_control.h"
+#include "signal/reference_signal.h"
 
-INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+namespace {
+
+constexpr UINT_PTR kReapTimer = 21;
+constexpr int kLayoutBatch = 10;
+
+// UI thread only.
+SIZE minTrackSize = {0, 0};
+SIZE layoutSize = {0, 0};
+
+void initDialog(HWND dialog) {
+    mainDialog = dialog;
+    // A shared icon from the module's resources: the system frees it.
+    HICON icon = LoadIconW(appInstance, MAKEINTRESOURCEW(IDI_PEILWERK));
+    SetClassLongPtrW(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+    SetClassLongPtrW(dialog, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(icon));
+    RECT window;
+    GetWindowRect(dialog, &window);
+    minTrackSize = {window.right - window.left, window.bottom - window.top};
+    RECT client;
+    GetClientRect(dialog, &client);
+    layoutSize = {client.right, client.bottom};
+    prepareLogPane(GetDlgItem(dialog, IDC_LOG));
+    CheckDlgButton(dialog, IDC_VISUAL, BST_CHECKED);
+    if (load_reference())
+        CheckDlgButton(dialog, IDC_SUBTRACT, BST_CHECKED);
+}
+
+// Stretches the controls from the group box of plot 103 down to the log
+// pane; the controls above it keep their places.
+void layOut(HWND dialog, WPARAM kind, LPARAM newSize) {
+    if (kind != SIZE_RESTORED && kind != SIZE_MAXIMIZED)
+        return;
+    int dx = static_cast<short>(LOWORD(newSize)) - layoutSize.cx;
+    int dy = static_cast<short>(HIWORD(newSize)) - layoutSize.cy;
+    if (dx == 0 && dy == 0)
+        return;
+    HDWP batch = BeginDeferWindowPos(kLayoutBatch);
+    HWND child = GetWindow(GetDlgItem(dialog, IDC_PLOT_IQ), GW_HWNDPREV);
+    for (int index = 0; batch && child; ++index, child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        shellcore::Box box =
+            shellcore::layoutBox({r.left, r.top, r.right, r.bottom}, index, dx, dy);
+        batch = DeferWindowPos(batch, child, nullptr, box.left, box.top, box.right - box.left,
+                               box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (batch)
+        EndDeferWindowPos(batch);
+    layoutSize.cx += dx;
+    layoutSize.cy += dy;
+}
+
+void handleCommand(HWND dialog, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDC_START:
+            onStartStop(dialog);
+            break;
+        case IDCANCEL:
+            // A worker that cannot be ended safely is left to end with the process.
+            stopWorker();
+            save_reference();
+            break;
+    }
+}
+
+}  // namespace
+
+SIZE minimumTrackSize() {
+    return minTrackSize;
+}
+SIZE lastLayoutSize() {
+    return layoutSize;
+}
+
+INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR result = FALSE;
     switch (message) {
-    case WM_INITDIALOG: {
-        mainDialog = dialog;
-        HICON icon = LoadIconW(appInstance, MAKEINTRESOURCEW(IDI_PEILWERK));
-        SetClassLongPtrW(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
-        SetClassLongPtrW(dialog, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(icon));
-        CheckDlgButton(dialog, IDC_VISUAL, BST_CHECKED);
-        return TRUE;
+        case WM_INITDIALOG:
+            initDialog(dialog);
+            result = TRUE;
+            break;
+        case WM_GETMINMAXINFO:
+            if (minTrackSize.cx > 0) {
+                reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {minTrackSize.cx,
+                                                                         minTrackSize.cy};
+            }
+            return TRUE;
+        case WM_SIZE:
+            layOut(dialog, wParam, lParam);
+            break;
+        case WM_COMMAND:
+            handleCommand(dialog, wParam);
+            break;
+        case WM_TIMER:
+            if (wParam == kReapTimer)
+                stopWorker();
+            break;
     }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
-            EndDialog(dialog, LOWORD(wParam) == IDCANCEL ? 2 : 1);
-        }
-        return FALSE;
-    }
-    return FALSE;
+    PortSelection(settings, dialog, message, wParam, lParam);
+    return result;
 }

@@ -22,3 +22,8 @@ extern ComSelRecord settings;
 
 void loadComSel(ComSelRecord& record);
 bool saveComSel(const ComSelRecord& record);
+
+// The named string of the program's version block in the user's language,
+// US English as the fallback, cut to the capacity (64 units in use). False
+// and an empty string when neither table has it.
+bool versionString(const wchar_t* name, wchar_t* out, int capacity);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "shell/settings.h"
+
+// The rates offered in combo box 102, in this order.
+extern const uint32_t BAUD_TABLE[8];
+
+// Rebuilds ComboBoxEx 101 from the present Ports devices, sorted by port
+// number, and selects the wanted port index when it is present.
+void fillPortList(HWND combo, int wantedPort);
+
+// Rebuilds combo box 102 from BAUD_TABLE and selects the wanted rate, or
+// shows it in the edit field when the table lacks it.
+void fillBaudList(HWND combo, uint32_t wantedRate);
+
+// Drives controls 101 and 102, restores and saves the window placement and
+// the record, and ends the dialog on IDOK and IDCANCEL.
+void PortSelection(ComSelRecord& record, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

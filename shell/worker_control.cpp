@@ -1,0 +1,166 @@
+#include "shell/worker_control.h"
+
+#include "resources/resource_ids.h"
+#include "sensor/acquisition_worker.h"
+#include "shell/app_state.h"
+#include "shell/log_pane.h"
+#include "shell/win_handles.h"
+
+LPTHREAD_START_ROUTINE workerRoutine = acquisitionWorker;
+
+namespace {
+
+constexpr UINT_PTR kReapTimer = 21;
+constexpr UINT kStopGraceMs = 1000;
+constexpr DWORD kReapWaitMs = 100;
+// How long a forced end looks for the worker in a killable stretch, and how
+// long the worker must stay in one stretch to count as waiting there rather
+// than passing through.
+constexpr DWORD kKillSearchMs = 1000;
+constexpr DWORD kSettledMs = 20;
+constexpr DWORD kKilledExitWaitMs = 1000;
+
+// UI thread only.
+KernelHandle workerThread;
+DWORD workerThreadId = 0;
+bool reaping = false;
+
+// Written by the UI thread before the worker is created, read by it.
+std::atomic<DWORD> workerId{0};
+// Odd while the worker is inside a killable stretch; every entry and exit
+// counts it up, so an unchanged odd value means "still in the same one".
+std::atomic<uint32_t> killPoint{0};
+
+enum class ForcedEnd { Ended, Killed, NotKilled };
+
+// Waits for the thread and serves the messages other threads send to this
+// one meanwhile: the worker may be waiting for the UI thread to take a log
+// line, and must get the chance to finish its cycle and end by itself.
+bool waitServingSentMessages(HANDLE thread, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD elapsed = GetTickCount() - start;
+        DWORD left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
+        HANDLE handles[] = {thread};
+        DWORD woke = MsgWaitForMultipleObjects(1, handles, FALSE, left, QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0)
+            return true;
+        if (woke != WAIT_OBJECT_0 + 1)
+            return false;
+        // Peeking with this filter handles the sent messages and nothing else.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// Kills the worker only while it waits in a killable stretch, seen in the
+// same stretch before and after suspending it. Sent messages are not served
+// here, so a worker that sends to the dialog stays blocked in its stretch.
+ForcedEnd killAtSafePoint(HANDLE thread) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kKillSearchMs) {
+        uint32_t seen = killPoint.load();
+        if ((seen & 1) == 0) {
+            if (WaitForSingleObject(thread, 1) == WAIT_OBJECT_0)
+                return ForcedEnd::Ended;
+            continue;
+        }
+        if (WaitForSingleObject(thread, kSettledMs) == WAIT_OBJECT_0)
+            return ForcedEnd::Ended;
+        if (killPoint.load() != seen)
+            continue;
+        if (SuspendThread(thread) == static_cast<DWORD>(-1))
+            continue;
+        if (killPoint.load() == seen) {
+            // Not resumed afterwards: the end must not let it run on.
+            if (!TerminateThread(thread, WORKER_KILLED))
+                return ForcedEnd::NotKilled;
+            WaitForSingleObject(thread, kKilledExitWaitMs);
+            return ForcedEnd::Killed;
+        }
+        ResumeThread(thread);
+    }
+    return ForcedEnd::NotKilled;
+}
+
+void showIdle(HWND dialog) {
+    HWND button = GetDlgItem(dialog, IDC_START);
+    EnableWindow(button, TRUE);
+    SetWindowTextW(button, L"&Start");
+}
+
+}  // namespace
+
+KillableStretch::KillableStretch() : counted_(GetCurrentThreadId() == workerId.load()) {
+    if (counted_)
+        killPoint.fetch_add(1);
+}
+
+KillableStretch::~KillableStretch() {
+    if (counted_)
+        killPoint.fetch_add(1);
+}
+
+bool workerExists() {
+    return static_cast<bool>(workerThread);
+}
+
+bool startWorker(HWND dialog) {
+    SetDlgItemTextW(dialog, IDC_LOG, L"");
+    stopRequested.store(0);
+    killPoint.store(0);
+    // Suspended until its id is published, so its first stretch counts.
+    HANDLE thread =
+        CreateThread(nullptr, 0, workerRoutine, nullptr, CREATE_SUSPENDED, &workerThreadId);
+    if (!thread) {
+        logLine("Thread l\xE4sst sich nicht starten (Fehler %lu)!", GetLastError());
+        return false;
+    }
+    workerThread.reset(thread);
+    workerId.store(workerThreadId);
+    ResumeThread(thread);
+    SetDlgItemTextW(dialog, IDC_START, L"&Stop");
+    return true;
+}
+
+bool stopWorker() {
+    if (!workerThread || reaping)
+        return !workerThread;
+    reaping = true;
+    HANDLE thread = workerThread.get();
+    stopRequested.store(1);
+    if (!waitServingSentMessages(thread, kReapWaitMs)) {
+        ForcedEnd end = killAtSafePoint(thread);
+        if (end == ForcedEnd::NotKilled) {
+            // Killing it now could leave the heap locked for good; try again later.
+            SetTimer(mainDialog, kReapTimer, kStopGraceMs, nullptr);
+            reaping = false;
+            return false;
+        }
+        if (end == ForcedEnd::Killed)
+            logLine("Unkooperativer Thread get\xF6tet!");
+    }
+    KillTimer(mainDialog, kReapTimer);
+    showIdle(mainDialog);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    logLine("Thread mit Exitkode %lu beendet", code);
+    workerThread.reset();
+    workerThreadId = 0;
+    workerId.store(0);
+    reaping = false;
+    return true;
+}
+
+void onStartStop(HWND dialog) {
+    if (!workerThread) {
+        startWorker(dialog);
+        return;
+    }
+    if (WaitForSingleObject(workerThread.get(), 0) != WAIT_TIMEOUT)
+        return;
+    // The worker finishes its cycle; timer 21 reaps it, at the latest in a second.
+    stopRequested.store(1);
+    EnableWindow(GetDlgItem(dialog, IDC_START), FALSE);
+    SetTimer(dialog, kReapTimer, kStopGraceMs, nullptr);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Start, stop and reaping of the acquisition worker, run by the UI thread.
+
+// The routine the Start button runs; acquisitionWorker unless a test puts
+// its own in before the dialog starts a worker.
+extern LPTHREAD_START_ROUTINE workerRoutine;
+
+// Start: clears the log, resets the stop flag and creates the worker. False
+// (and a log line) when the thread cannot be created.
+bool startWorker(HWND dialog);
+
+// Ends the worker and reaps it: sets the stop flag, waits up to 100 ms while
+// serving the messages the worker sends, then forces the end (exit code 99).
+// A worker is only ever killed while it waits inside a KillableStretch; one
+// that never reaches such a stretch within a second is left running, timer
+// 21 is armed again and false is returned. True when no worker is left.
+bool stopWorker();
+
+// True while a worker exists (running, or ended but not reaped).
+bool workerExists();
+
+// The Start/Stop button: starts a worker when there is none, asks a running
+// one to stop (button disabled, timer 21 in a second) and ignores a click on
+// one that has ended but is not reaped yet.
+void onStartStop(HWND dialog);
+
+// Marks a stretch of the worker in which it only waits (a serial transfer, a
+// synchronous message to the dialog) and holds no lock of the heap or the
+// run-time library, so it may be killed there. Only counts on the worker
+// thread; elsewhere it does nothing. Keep formatting and allocation outside.
+class KillableStretch {
+  public:
+    KillableStretch();
+    ~KillableStretch();
+    KillableStretch(const KillableStretch&) = delete;
+    KillableStretch& operator=(const KillableStretch&) = delete;
+
+  private:
+    bool counted_;
+};
+
+// SendMessageW for the worker's synchronous messages to the dialog's
+// controls, inside a killable stretch: while the UI thread has not handled
+// the message the worker only waits.
+inline LRESULT sendFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    KillableStretch killable;
+    return SendMessageW(window, message, wParam, lParam);
+}

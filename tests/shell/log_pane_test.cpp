@@ -1,0 +1,191 @@
+// logLine and appendLogText on the real log pane of dialog 100: the cut at
+// 253 characters, the ANSI conversion, a reader's selection, scrolling, and
+// a pane that keeps taking lines through a measurement of hours.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/log_pane.h"
+#include "shell/shell_core.h"
+#include "tests/shell/shell_test_util.h"
+
+namespace {
+
+class LogPane : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shelltest::clearSettingsKey();
+        shelltest::resetSettings();
+        ASSERT_NE(window_.get(), nullptr);
+        edit_ = window_.item(IDC_LOG);
+        SetWindowTextW(edit_, L"");
+    }
+    void TearDown() override { shelltest::clearSettingsKey(); }
+
+    std::wstring text() const { return testutil::windowText(edit_); }
+    void selection(DWORD& start, DWORD& end) const {
+        SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+    }
+    long firstVisibleLine() const {
+        return static_cast<long>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    }
+    void logLines(int count, const char* format) {
+        for (int k = 0; k < count; ++k)
+            logLine(format, k);
+    }
+    // Fills the pane to just below the bound with numbered 74-character lines.
+    void fillToTheBound() {
+        int k = 0;
+        while (GetWindowTextLengthW(edit_) <= shellcore::kMaxPaneChars - 2 * 74) {
+            logLine("Zeile %06d, etwas Text bis vierundsiebzig Zeichen ..................", k++);
+        }
+    }
+    std::wstring lastLine() const {
+        std::wstring all = text();
+        size_t end = all.size() >= 2 ? all.size() - 2 : 0;
+        size_t begin = all.rfind(L"\r\n", end > 0 ? end - 1 : 0);
+        begin = begin == std::wstring::npos ? 0 : begin + 2;
+        return all.substr(begin, end - begin);
+    }
+
+    shelltest::MainDialogWindow window_;
+    HWND edit_ = nullptr;
+};
+
+TEST_F(LogPane, LinesAreCutTo253Characters) {
+    std::string exact(253, 'a');
+    exact[252] = 'Z';
+    std::string longer(300, 'b');
+    logLine("%s", exact.c_str());
+    logLine("%s", longer.c_str());
+    std::wstring want = std::wstring(252, L'a') + L"Z\r\n" + std::wstring(253, L'b') + L"\r\n";
+    EXPECT_EQ(text(), want);
+}
+
+TEST_F(LogPane, GermanTextArrivesFromTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1252u) << "the program's format strings are Windows-1252";
+    logLine("Unkooperativer Thread get\xF6tet!");
+    logLine(
+        "COM%u l\xE4sst sich nicht \xF6"
+        "ffnen!",
+        3u);
+    logLine("Mitte: Phase=%.1f\xB0", -12.25);
+    EXPECT_EQ(text(),
+              L"Unkooperativer Thread get\x00F6tet!\r\nCOM3 l\x00E4sst sich nicht \x00F6"
+              "ffnen!\r\n"
+              L"Mitte: Phase=-12.2\x00B0\r\n");
+}
+
+DWORD WINAPI logFromAnotherThread(void*) {
+    logLine("vom Arbeitsthread: %s",
+            "Gr\xFC\xDF"
+            "e");
+    return 0;
+}
+
+TEST_F(LogPane, LinesFromAnotherThreadWaitForThisOne) {
+    HANDLE thread = CreateThread(nullptr, 0, logFromAnotherThread, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(
+        shelltest::pumpUntil([thread] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }));
+    CloseHandle(thread);
+    EXPECT_EQ(text(),
+              L"vom Arbeitsthread: Gr\x00FC\x00DF"
+              "e\r\n");
+}
+
+TEST_F(LogPane, NewLineScrollsIntoViewWithoutSelection) {
+    logLines(60, "Zeile %d");
+    EXPECT_GT(firstVisibleLine(), 40) << "the newest line is in view";
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    EXPECT_EQ(start, end);
+    EXPECT_EQ(static_cast<int>(end), GetWindowTextLengthW(edit_)) << "caret behind the last line";
+}
+
+TEST_F(LogPane, SelectionSurvivesANewLineWithoutScrolling) {
+    logLines(60, "Zeile %d");
+    SendMessageW(edit_, EM_SETSEL, 0, 0);
+    SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
+    ASSERT_EQ(firstVisibleLine(), 0);
+    SendMessageW(edit_, EM_SETSEL, 9, 17);  // "Zeile 1" in the second line
+    logLine("neu");
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    EXPECT_EQ(start, 9u);
+    EXPECT_EQ(end, 17u);
+    EXPECT_EQ(firstVisibleLine(), 0) << "the view does not jump";
+    EXPECT_EQ(lastLine(), L"neu") << "appended behind the last line";
+}
+
+TEST_F(LogPane, CaretElsewhereNeitherSplitsALineNorScrolls) {
+    logLines(60, "Zeile %d");
+    SendMessageW(edit_, EM_SETSEL, 12, 12);  // inside "Zeile 1"
+    SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
+    long view = firstVisibleLine();
+    logLine("neu");
+    EXPECT_EQ(text().compare(0, 18, L"Zeile 0\r\nZeile 1\r\n"), 0);
+    EXPECT_EQ(lastLine(), L"neu");
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    EXPECT_EQ(start, 12u);
+    EXPECT_EQ(end, 12u);
+    EXPECT_EQ(firstVisibleLine(), view);
+}
+
+TEST_F(LogPane, KeepsAppendingThroughHours) {
+    // 5000 result lines are about 400000 characters, far past the edit
+    // control's default limit; the oldest whole lines give way.
+    for (int k = 0; k < 5000; ++k) {
+        logLine(
+            "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0; Ende: Phase=%.1f\xB0, Differenz=%.1f\xB0 "
+            "#%d",
+            k * 0.1, -k * 0.2, k * 0.3, -k * 0.4, k);
+    }
+    std::wstring all = text();
+    EXPECT_LE(static_cast<long>(all.size()), shellcore::kMaxPaneChars);
+    EXPECT_GE(static_cast<long>(all.size()), shellcore::kKeptPaneChars - 200);
+    EXPECT_NE(lastLine().find(L"#4999"), std::wstring::npos) << testutil::narrow(lastLine());
+    EXPECT_EQ(all.compare(0, 6, L"Mitte:"), 0) << "only whole lines are dropped";
+    EXPECT_EQ(all.compare(all.size() - 2, 2, L"\r\n"), 0);
+}
+
+TEST_F(LogPane, SelectionMovesWithTheDroppedText) {
+    fillToTheBound();
+    long length = GetWindowTextLengthW(edit_);
+    // Mark "Zeile 002300" near the end, then push the pane over its bound.
+    std::wstring all = text();
+    size_t at = all.find(L"Zeile 002300");
+    ASSERT_NE(at, std::wstring::npos);
+    SendMessageW(edit_, EM_SETSEL, at, at + 12);
+    logLines(10, "mehr %d .................................................................. ");
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    all = text();
+    ASSERT_LT(static_cast<long>(all.size()), length) << "old lines were dropped";
+    ASSERT_LT(end, all.size());
+    EXPECT_EQ(all.substr(start, end - start), L"Zeile 002300");
+    EXPECT_EQ(lastLine().compare(0, 6, L"mehr 9"), 0) << "still appended at the end";
+}
+
+TEST_F(LogPane, CaretInTheDroppedTextGoesToTheEnd) {
+    fillToTheBound();
+    SendMessageW(edit_, EM_SETSEL, 3, 3);
+    logLines(10, "mehr %d .................................................................. ");
+    EXPECT_EQ(lastLine().compare(0, 6, L"mehr 9"), 0);
+    EXPECT_EQ(text().find(L"mehr"), text().find(L"mehr 0")) << "no line went in elsewhere";
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    EXPECT_EQ(start, end);
+    EXPECT_EQ(static_cast<int>(end), GetWindowTextLengthW(edit_));
+}
+
+}  // namespace

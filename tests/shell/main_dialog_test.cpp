@@ -1,0 +1,243 @@
+// Dialog 100 with its own procedure: start-up state, the layout pass on
+// resizing, the minimum size and closing through IDCANCEL and IDOK.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "sensor/acquisition_worker.h"
+#include "shell/log_pane.h"
+#include "shell/worker_control.h"
+#include "tests/shell/shell_test_util.h"
+
+namespace {
+
+using shelltest::pumpUntil;
+
+RECT childRect(HWND dialog, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::vector<HWND> children(HWND dialog) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        out.push_back(c);
+    return out;
+}
+
+std::vector<RECT> childRects(HWND dialog) {
+    std::vector<RECT> out;
+    for (HWND c : children(dialog))
+        out.push_back(childRect(dialog, c));
+    return out;
+}
+
+SIZE clientSize(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+class MainDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shelltest::clearSettingsKey();
+        shelltest::resetSettings();
+        window_.reset(new shelltest::MainDialogWindow);
+        ASSERT_NE(dialog(), nullptr);
+    }
+    void TearDown() override {
+        window_.reset();
+        shelltest::clearSettingsKey();
+    }
+    HWND dialog() const { return window_->get(); }
+
+    std::unique_ptr<shelltest::MainDialogWindow> window_;
+};
+
+TEST_F(MainDialogTest, StartUpState) {
+    EXPECT_EQ(mainDialog, dialog());
+    EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_VISUAL), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_SUBTRACT), BST_UNCHECKED) << "no stored reference";
+    EXPECT_EQ(shelltest::itemText(dialog(), IDC_START), L"&Start");
+    HICON icon = reinterpret_cast<HICON>(GetClassLongPtrW(dialog(), GCLP_HICON));
+    EXPECT_NE(icon, nullptr);
+    EXPECT_NE(GetClassLongPtrW(dialog(), GCLP_HICONSM), 0u);
+    // The pane takes far more than the edit control's default 30000 characters.
+    EXPECT_GT(SendMessageW(GetDlgItem(dialog(), IDC_LOG), EM_GETLIMITTEXT, 0, 0), 200000);
+}
+
+// One test, as hiding a shown window costs Wine two seconds without a
+// window manager.
+TEST_F(MainDialogTest, LayoutOnMinimiseRestoreAndMaximise) {
+    ShowWindow(dialog(), SW_SHOWNORMAL);
+    testutil::pumpMessages();
+    std::vector<HWND> all = children(dialog());
+    std::vector<RECT> before = childRects(dialog());
+    SIZE layoutBefore = lastLayoutSize();
+
+    ShowWindow(dialog(), SW_MINIMIZE);
+    testutil::pumpMessages();
+    EXPECT_EQ(lastLayoutSize().cx, layoutBefore.cx) << "minimised sizes are ignored";
+    EXPECT_EQ(lastLayoutSize().cy, layoutBefore.cy);
+    ShowWindow(dialog(), SW_RESTORE);
+    testutil::pumpMessages();
+    std::vector<RECT> restored = childRects(dialog());
+    ASSERT_EQ(restored.size(), before.size());
+    for (size_t k = 0; k < before.size(); ++k) {
+        EXPECT_TRUE(EqualRect(&before[k], &restored[k])) << "restored to the old size, " << k;
+    }
+
+    SIZE clientBefore = clientSize(dialog());
+    ShowWindow(dialog(), SW_MAXIMIZE);
+    testutil::pumpMessages();
+    ASSERT_TRUE(IsZoomed(dialog()));
+    SIZE clientAfter = clientSize(dialog());
+    int dx = clientAfter.cx - clientBefore.cx;
+    int dy = clientAfter.cy - clientBefore.cy;
+    ASSERT_GT(dx, 0);
+    ASSERT_GT(dy, 0);
+    EXPECT_EQ(lastLayoutSize().cx, clientAfter.cx);
+    EXPECT_EQ(lastLayoutSize().cy, clientAfter.cy);
+
+    // The walk begins at the group box in front of plot 103.
+    size_t walkStart = 0;
+    while (walkStart < all.size() && GetDlgCtrlID(all[walkStart + 1]) != IDC_PLOT_IQ)
+        ++walkStart;
+    ASSERT_EQ(walkStart, 13u);
+    for (size_t k = 0; k < all.size(); ++k) {
+        SCOPED_TRACE(k);
+        RECT want = before[k];
+        if (k >= walkStart) {
+            want.right += dx;
+            if (k < walkStart + 2) {
+                want.bottom += dy;
+            } else {
+                OffsetRect(&want, 0, dy);
+            }
+        }
+        RECT got = childRect(dialog(), all[k]);
+        EXPECT_EQ(got.left, want.left);
+        EXPECT_EQ(got.top, want.top);
+        EXPECT_EQ(got.right, want.right);
+        EXPECT_EQ(got.bottom, want.bottom);
+    }
+    // The log pane stays at the bottom edge.
+    EXPECT_EQ(clientAfter.cy - childRect(dialog(), GetDlgItem(dialog(), IDC_LOG)).bottom,
+              clientBefore.cy - before.back().bottom);
+
+    ShowWindow(dialog(), SW_RESTORE);
+    testutil::pumpMessages();
+    restored = childRects(dialog());
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_TRUE(EqualRect(&before[k], &restored[k])) << k;
+}
+
+TEST_F(MainDialogTest, CannotBeMadeSmallerThanAtCreation) {
+    RECT window;
+    GetWindowRect(dialog(), &window);
+    SIZE created = minimumTrackSize();
+    EXPECT_EQ(created.cx, window.right - window.left);
+    EXPECT_EQ(created.cy, window.bottom - window.top);
+    MINMAXINFO info = {};
+    SendMessageW(dialog(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, created.cx);
+    EXPECT_EQ(info.ptMinTrackSize.y, created.cy);
+
+    SetWindowPos(dialog(), nullptr, 0, 0, created.cx / 2, created.cy / 2,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    testutil::pumpMessages();
+    GetWindowRect(dialog(), &window);
+    EXPECT_EQ(window.right - window.left, created.cx);
+    EXPECT_EQ(window.bottom - window.top, created.cy);
+}
+
+TEST_F(MainDialogTest, SizeMessagesOfOtherKindsAreIgnored) {
+    std::vector<RECT> before = childRects(dialog());
+    SendMessageW(dialog(), WM_SIZE, SIZE_MAXSHOW, MAKELPARAM(2000, 2000));
+    SendMessageW(dialog(), WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    std::vector<RECT> after = childRects(dialog());
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_TRUE(EqualRect(&before[k], &after[k])) << k;
+}
+
+// Modal runs, driven from a thread timer inside the dialog's own loop.
+std::atomic<int> step{0};
+std::atomic<bool> workerRan{false};
+
+DWORD WINAPI runUntilStopped(void*) {
+    workerRan.store(true);
+    while (stopRequested.load() == 0) {
+        logLine("Messung");
+        Sleep(2);
+    }
+    return 0;
+}
+
+UINT closeCommand = IDCANCEL;
+
+void CALLBACK driveModal(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!mainDialog)
+        return;
+    if (step.load() == 0) {
+        SendMessageW(mainDialog, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(mainDialog, IDC_START)));
+        step.store(1);
+    } else if (step.load() == 1 && workerRan.load()) {
+        step.store(2);
+        KillTimer(nullptr, timer);
+        PostMessageW(mainDialog, WM_COMMAND, MAKEWPARAM(closeCommand, 0), 0);
+    }
+}
+
+INT_PTR runModal(UINT command) {
+    step.store(0);
+    workerRan.store(false);
+    closeCommand = command;
+    workerRoutine = runUntilStopped;
+    registerPlotClass();
+    appInstance = GetModuleHandleW(nullptr);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, driveModal);
+    INT_PTR result =
+        DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialog, 0);
+    KillTimer(nullptr, timer);
+    workerRoutine = acquisitionWorker;
+    return result;
+}
+
+class ModalClose : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shelltest::clearSettingsKey();
+        shelltest::resetSettings();
+    }
+    void TearDown() override {
+        pumpUntil([] { return stopWorker(); });
+        shelltest::clearSettingsKey();
+    }
+};
+
+TEST_F(ModalClose, CancelWhileRunningStopsTheWorkerAndSaves) {
+    settings.baudRate = 460800;
+    EXPECT_EQ(runModal(IDCANCEL), 2);
+    EXPECT_FALSE(workerExists()) << "stopped before the dialog ended";
+    ComSelRecord stored = {};
+    ASSERT_TRUE(shelltest::readComSel(stored));
+    EXPECT_EQ(stored.baudRate, 460800u);
+    EXPECT_NE(stored.placementFlag, 0);
+    EXPECT_GT(stored.right, stored.left);
+}
+
+TEST_F(ModalClose, OkSavesAndLeavesTheWorker) {
+    EXPECT_EQ(runModal(IDOK), 1);
+    EXPECT_TRUE(workerExists()) << "IDOK does not stop the worker";
+    ComSelRecord stored = {};
+    EXPECT_TRUE(shelltest::readComSel(stored));
+}
+
+}  // namespace

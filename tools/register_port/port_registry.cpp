@@ -1,0 +1,158 @@
+#include "tools/register_port/port_registry.h"
+
+#include <windows.h>
+
+#include <setupapi.h>
+
+namespace portregistry {
+
+namespace {
+
+// {4D36E978-E325-11CE-BFC1-08002BE10318}
+const GUID kPortsClass = {0x4D36E978,
+                          0xE325,
+                          0x11CE,
+                          {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+class DeviceSet {
+  public:
+    explicit DeviceSet(HDEVINFO set) : set_(set) {}
+    ~DeviceSet() {
+        if (valid())
+            SetupDiDestroyDeviceInfoList(set_);
+    }
+    DeviceSet(const DeviceSet&) = delete;
+    DeviceSet& operator=(const DeviceSet&) = delete;
+    HDEVINFO get() const { return set_; }
+    bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
+
+  private:
+    HDEVINFO set_;
+};
+
+class Key {
+  public:
+    explicit Key(HKEY key) : key_(key) {}
+    ~Key() {
+        if (valid())
+            RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY get() const { return key_; }
+    bool valid() const { return key_ != INVALID_HANDLE_VALUE && key_ != nullptr; }
+
+  private:
+    HKEY key_;
+};
+
+std::wstring portNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+    Key key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+    if (!key.valid())
+        return L"";
+    wchar_t name[64] = {};
+    DWORD size = sizeof(name) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name),
+                         &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return L"";
+    }
+    return name;
+}
+
+std::wstring friendlyNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+    wchar_t name[256] = {};
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                           reinterpret_cast<BYTE*>(name), sizeof(name) - 2,
+                                           nullptr)) {
+        return L"";
+    }
+    return name;
+}
+
+std::wstring instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+    wchar_t id[256] = {};
+    if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 255, nullptr))
+        return L"";
+    return id;
+}
+
+// Removes the devices the predicate picks; -1 when the set cannot be read.
+template <typename Pick>
+int removeWhere(Pick pick) {
+    DeviceSet set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, 0));
+    if (!set.valid())
+        return -1;
+    int removed = 0;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD k = 0; SetupDiEnumDeviceInfo(set.get(), k, &device); ++k) {
+        if (pick(set.get(), device) && SetupDiRemoveDevice(set.get(), &device))
+            ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+bool addPort(const std::wstring& portName, const std::wstring& friendlyName) {
+    if (portName.empty() || removePort(portName) < 0)
+        return false;
+    DeviceSet set(SetupDiCreateDeviceInfoList(&kPortsClass, nullptr));
+    if (!set.valid())
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    if (!SetupDiCreateDeviceInfoW(set.get(), L"PORTS", &kPortsClass, nullptr, nullptr,
+                                  DICD_GENERATE_ID, &device)) {
+        return false;
+    }
+    if (!SetupDiRegisterDeviceInfo(set.get(), &device, 0, nullptr, nullptr, nullptr))
+        return false;
+    if (!friendlyName.empty()) {
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(friendlyName.c_str());
+        DWORD size = static_cast<DWORD>((friendlyName.size() + 1) * sizeof(wchar_t));
+        if (!SetupDiSetDeviceRegistryPropertyW(set.get(), &device, SPDRP_FRIENDLYNAME, bytes,
+                                               size)) {
+            SetupDiRemoveDevice(set.get(), &device);
+            return false;
+        }
+    }
+    Key key(SetupDiCreateDevRegKeyW(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr,
+                                    nullptr));
+    DWORD size = static_cast<DWORD>((portName.size() + 1) * sizeof(wchar_t));
+    if (!key.valid() ||
+        RegSetValueExW(key.get(), L"PortName", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(portName.c_str()), size) != ERROR_SUCCESS) {
+        SetupDiRemoveDevice(set.get(), &device);
+        return false;
+    }
+    return true;
+}
+
+int removePort(const std::wstring& portName) {
+    return removeWhere([&portName](HDEVINFO set, SP_DEVINFO_DATA& device) {
+        return portNameOf(set, device) == portName;
+    });
+}
+
+int clearPorts() {
+    return removeWhere([](HDEVINFO, SP_DEVINFO_DATA&) { return true; });
+}
+
+bool listPorts(std::vector<RegisteredPort>& ports) {
+    ports.clear();
+    DeviceSet set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
+    if (!set.valid())
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD k = 0; SetupDiEnumDeviceInfo(set.get(), k, &device); ++k) {
+        ports.push_back({portNameOf(set.get(), device), friendlyNameOf(set.get(), device),
+                         instanceIdOf(set.get(), device)});
+    }
+    return true;
+}
+
+}  // namespace portregistry
