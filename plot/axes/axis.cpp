@@ -1,0 +1,260 @@
+#include "plot/axes/axis.h"
+
+#include <shlwapi.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "plot/plot_instance.h"
+#include "plot/trace.h"
+
+LocaleSettings localeSettings = {{L'.', 0}, {L':', 0, 0, 0}, 0};
+
+COLORREF resolveColour(ColourRef* ref, ColourRef background) {
+    ColourRef v = *ref;
+    COLORREF rgb;
+    if ((v >> 16) == 0xFF00) {
+        rgb = GetSysColor(static_cast<int>(v & 0xFFFF));
+    } else if (v >> 24) {
+        uint32_t a = v >> 24;
+        ColourRef bg = background;
+        COLORREF b = resolveColour(&bg, kWindowColour);
+        rgb = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t own = (v >> shift) & 0xFF;
+            uint32_t back = (b >> shift) & 0xFF;
+            rgb |= (((255 - a) * own + a * back + 128) / 255) << shift;
+        }
+    } else {
+        rgb = v;
+    }
+    *ref = rgb;
+    return rgb;
+}
+
+HFONT createFontFromDesc(const wchar_t* face, int32_t height, int32_t style, int32_t escapement) {
+    return CreateFontW(height, 0, escapement, escapement, (style & 4) ? FW_BOLD : FW_NORMAL,
+                       (style >> 3) & 1, (style >> 4) & 1, (style >> 5) & 1,
+                       (style & 0x40) ? SYMBOL_CHARSET : ANSI_CHARSET, OUT_TT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, face ? face : L"");
+}
+
+HFONT createFontFromDesc(const FontDesc& desc) {
+    return createFontFromDesc(desc.face, desc.height, desc.style, desc.escapement);
+}
+
+HDC acquireDc(PlotControl* plot) {
+    DcCache& c = plot->dcCache;
+    if (c.count != 0 && !c.dc)
+        return nullptr;
+    if (!c.dc) {
+        c.dc = GetDC(c.window);
+        if (!c.dc)
+            return nullptr;
+    }
+    ++c.count;
+    return c.dc;
+}
+
+void releaseDc(PlotControl* plot) {
+    DcCache& c = plot->dcCache;
+    if (c.count == 0 || !c.dc)
+        return;
+    if (--c.count == 0) {
+        if (ReleaseDC(c.window, c.dc))
+            c.dc = nullptr;
+    }
+}
+
+void readLocaleSettings(LocaleSettings* s) {
+    // The record is compared byte by byte, padding included.
+    std::memset(s, 0, sizeof(*s));
+    GetProfileStringW(L"Intl", L"sDecimal", L".", s->decimalSeparator, 2);
+    GetProfileStringW(L"Intl", L"sTime", L":", s->timeSeparator, 4);
+    s->usMeasure = GetProfileIntW(L"Intl", L"iMeasure", 0) != 0 ? 1 : 0;
+}
+
+Axis::Axis(PlotControl* owner, const AxisTemplate& from) : settings(from), plot(owner) {
+    tickPen.reset(CreatePen(PS_SOLID, 1, resolveColour(&tickColour)));
+    labelFont.reset(createFontFromDesc(L"Arial", 14, 0, 0));
+    int escapement = 0;
+    if (vertical())
+        escapement = (settings.flags & AXF_FAR_SIDE) ? -900 : 900;
+    captionFont.reset(createFontFromDesc(L"Arial", 15, 4, escapement));
+    if (settings.flags & AXF_LOG) {
+        transform = new (std::nothrow) LogTransform;
+    } else {
+        transform = new (std::nothrow) LinearTransform;
+    }
+    if (settings.name.empty()) {
+        settings.name.assign(isHorizontalTime(settings.flags) ? L"time" : L"value");
+    }
+    buildCaption(*this);
+    buildLabelFormat(*this);
+}
+
+Axis::~Axis() {
+    clearTicks();
+    delete transform;
+}
+
+void Axis::clearTicks() {
+    for (AxisTick& t : ticks)
+        delete[] t.label;
+    ticks.clear();
+}
+
+bool matchesTemplate(const Axis& axis, const AxisTemplate& t) {
+    if (((axis.settings.flags ^ t.flags) & AXF_KIND_MASK) != 0)
+        return false;
+    if (!t.name.empty() && StrCmpIW(t.name.c_str(), axis.settings.name.c_str()) != 0)
+        return false;
+    if (!t.unit.empty() && StrCmpW(t.unit.c_str(), axis.settings.unit.c_str()) != 0)
+        return false;
+    if (t.index >= 0 && t.index != axis.settings.index)
+        return false;
+    if (t.cell >= 0 && t.cell != axis.settings.cell)
+        return false;
+    return true;
+}
+
+bool unitIsSymbol(const Axis& axis) {
+    return axis.settings.unit.length() == 1 && !IsCharAlphaNumericW(axis.settings.unit.c_str()[0]);
+}
+
+void buildCaption(Axis& axis) {
+    wchar_t text[40];
+    if (axis.settings.unit.empty() || unitIsSymbol(axis)) {
+        wnsprintfW(text, 40, L"%s", axis.settings.name.c_str());
+    } else {
+        wnsprintfW(text, 40, L"%s in %s", axis.settings.name.c_str(), axis.settings.unit.c_str());
+    }
+    text[39] = 0;
+    axis.caption.assign(text);
+}
+
+int32_t axisLength(const Axis& axis) {
+    const CellTrack& track = axis.vertical() ? axis.plot->rows : axis.plot->columns;
+    int g = 2 * axis.settings.cell + 1;
+    if (g < 0 || g >= track.count())
+        return 0;
+    return track.cell(g)->size();
+}
+
+int8_t valueToPixelClamped(const Axis& axis, float x, int32_t* pixel) {
+    if (std::isfinite(x)) {
+        *pixel = axis.transform->toPixel(x);
+        return 0;
+    }
+    bool minFar = (axis.settings.flags & AXF_MIN_AT_FAR_END) != 0;
+    bool negative = std::signbit(x);
+    bool atZero = negative ? !minFar : minFar;
+    *pixel = atZero ? 0 : axisLength(axis);
+    return negative ? -127 : 127;
+}
+
+namespace {
+
+void replaceTicks(Axis& axis, const FloatArray& values) {
+    axis.clearTicks();
+    if (!axis.ticks.reserve(values.size()))
+        return;
+    for (float v : values) {
+        AxisTick t = {};
+        t.value = v;
+        t.state = kTickNotLaidOut;
+        t.axis = &axis;
+        axis.ticks.push_back(t);
+    }
+}
+
+}  // namespace
+
+int generateLinearTicks(Axis& axis, uint32_t flags, int count) {
+    TickRange r = {axis.rangeMin, axis.rangeMax, axis.minStep};
+    FloatArray values;
+    generateLinearTickValues(r, flags, count, values);
+    axis.rangeMin = r.rangeMin;
+    axis.rangeMax = r.rangeMax;
+    replaceTicks(axis, values);
+    return static_cast<int>(axis.ticks.size());
+}
+
+int generateLogTicks(Axis& axis, uint32_t flags, int count) {
+    TickRange r = {axis.rangeMin, axis.rangeMax, axis.minStep};
+    FloatArray values;
+    generateLogTickValues(r, flags, count, values);
+    axis.rangeMin = r.rangeMin;
+    axis.rangeMax = r.rangeMax;
+    replaceTicks(axis, values);
+    return static_cast<int>(axis.ticks.size());
+}
+
+void buildLabelFormat(Axis& axis) {
+    wchar_t symbol = unitIsSymbol(axis) ? axis.settings.unit.c_str()[0] : 0;
+    buildLabelFormatText(axis.settings.flags, axis.rangeMin, axis.rangeMax, symbol,
+                         axis.labelFormat);
+}
+
+int formatAxisValue(const Axis& axis, float x, wchar_t* buffer, size_t capacity) {
+    return formatValueText(axis.labelFormat, x, localeSettings.decimalSeparator[0], buffer,
+                           capacity);
+}
+
+void invalidateTickLayout(Axis& axis) {
+    for (AxisTick& t : axis.ticks)
+        t.state = kTickNotLaidOut;
+}
+
+void layoutTick(AxisTick& tick) {
+    if (tick.state != kTickNotLaidOut)
+        return;
+    Axis& a = *tick.axis;
+    bool farSide = (a.settings.flags & AXF_FAR_SIDE) != 0;
+    tick.pixel = a.transform->toPixel(tick.value);
+    int32_t cross = a.tickLength + a.labelGap;
+    if (!farSide)
+        cross = marginThickness(a) - cross;
+    if (a.vertical()) {
+        tick.anchorX = cross;
+        tick.anchorY = tick.pixel;
+    } else {
+        tick.anchorX = tick.pixel;
+        tick.anchorY = cross;
+    }
+    if (!tick.label) {
+        wchar_t text[16];
+        formatAxisValue(a, tick.value, text, 16);
+        tick.label = duplicateText(text);
+    }
+    if (a.vertical()) {
+        tick.state = static_cast<uint8_t>(TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
+    } else {
+        tick.state = static_cast<uint8_t>(TA_CENTER | (farSide ? TA_TOP : TA_BOTTOM));
+    }
+    tick.baselineLift = 0;
+    SetRectEmpty(&tick.labelRect);
+    HDC dc = acquireDc(a.plot);
+    if (!dc)
+        return;
+    {
+        ScopedSelect font(dc, a.labelFont.get());
+        SIZE size;
+        TEXTMETRICW tm;
+        const wchar_t* label = tick.label ? tick.label : L"";
+        if (GetTextExtentPoint32W(dc, label, lstrlenW(label), &size) && GetTextMetricsW(dc, &tm)) {
+            RECT r = {tick.anchorX, tick.anchorY, tick.anchorX + size.cx, tick.anchorY + size.cy};
+            if (a.vertical()) {
+                if (!farSide)
+                    OffsetRect(&r, -size.cx, 0);
+                tick.baselineLift = static_cast<int8_t>((tm.tmAscent + tm.tmInternalLeading) / 2);
+                OffsetRect(&r, 0, -tick.baselineLift);
+            } else {
+                OffsetRect(&r, -size.cx / 2, farSide ? 0 : -size.cy);
+            }
+            tick.labelRect = r;
+        }
+    }
+    releaseDc(a.plot);
+}

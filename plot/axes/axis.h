@@ -1,0 +1,159 @@
+#pragma once
+
+// The axis record of the plot control with the drawing conventions the whole
+// control shares: colours that may name system colours or mixes, font
+// descriptions and the plot's cached window DC.
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/growable_array.h"
+#include "plot/axes/axis_flags.h"
+#include "plot/axes/axis_template.h"
+#include "plot/axes/scale_math.h"
+#include "plot/gdi_handle.h"
+#include "plot/plot_messages.h"
+
+struct PlotControl;
+struct Trace;
+class Axis;
+
+// 0xFF00nnnn: system colour nnnn; top byte 0: RGB; else RGB mixed with a
+// background, the top byte being the background's share in 1/255.
+using ColourRef = uint32_t;
+constexpr ColourRef kWindowColour = 0xFF000005;
+constexpr ColourRef kDefaultBackground = 0xFFFFFFFF;
+
+// Resolves and writes the plain RGB value back, so a colour is looked up once.
+COLORREF resolveColour(ColourRef* ref, ColourRef background = kDefaultBackground);
+
+HFONT createFontFromDesc(const wchar_t* face, int32_t height, int32_t style, int32_t escapement);
+HFONT createFontFromDesc(const FontDesc& desc);
+
+// The plot window's own DC for measuring outside painting. Pairs nest: only
+// the outermost pair calls GetDC and ReleaseDC, so fonts an outer operation
+// selected stay selected for inner ones.
+struct DcCache {
+    HDC dc = nullptr;
+    uint32_t count = 0;
+    HWND window = nullptr;
+};
+HDC acquireDc(PlotControl* plot);
+void releaseDc(PlotControl* plot);
+
+// The user's number and time conventions from the [Intl] profile section.
+struct LocaleSettings {
+    wchar_t decimalSeparator[2];
+    wchar_t timeSeparator[4];
+    uint8_t usMeasure;
+};
+extern LocaleSettings localeSettings;
+void readLocaleSettings(LocaleSettings* settings);
+
+constexpr uint8_t kTickNotLaidOut = 0xFF;
+
+struct AxisTick {
+    float value;
+    int32_t pixel;
+    wchar_t* label;  // owned, nullptr until first laid out
+    uint8_t kind;
+    uint8_t state;  // kTickNotLaidOut, else the text alignment of the label
+    uint8_t reserved;
+    int8_t baselineLift;
+    Axis* axis;
+    int32_t anchorX;
+    int32_t anchorY;
+    RECT labelRect;
+};
+
+class Axis {
+  public:
+    Axis(PlotControl* plot, const AxisTemplate& from);
+    virtual void draw(HDC dc) = 0;
+    virtual int32_t measure(int32_t out[4]) = 0;
+    virtual ~Axis();
+    Axis(const Axis&) = delete;
+    Axis& operator=(const Axis&) = delete;
+
+    uint32_t flags() const { return settings.flags; }
+    bool vertical() const { return (settings.flags & AXF_VERTICAL) != 0; }
+    void clearTicks();
+
+    AxisTemplate settings;
+    int32_t compressCountdown = 0;
+    int32_t insets[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    GrowableArray<AxisTick> ticks;
+    GrowableArray<Trace*> traces;  // not owned
+    ColourRef tickColour = 0;
+    ColourRef captionColour = 0;
+    GdiHandle<HPEN> tickPen;
+    GdiHandle<HFONT> labelFont;
+    GdiHandle<HFONT> captionFont;
+    float pendingMin = 0.0f;
+    float pendingMax = 0.0f;
+    float rangeMin = 0.0f;
+    float rangeMax = 10.0f;
+    float minStep = 0.0f;
+    wchar_t labelFormat[10] = {L'%', L'.', L'f', 0};
+    OwnedText caption;
+    PlotControl* plot;  // not owned
+    AxisTransform* transform;
+    int8_t tickLength = 4;
+    int8_t endTrim = 1;
+    int8_t labelGap = 1;
+    int8_t labelPitch = 14;
+    int8_t minStepPitch = 4;
+};
+
+class VerticalAxis : public Axis {
+  public:
+    using Axis::Axis;
+    void draw(HDC dc) override;
+    int32_t measure(int32_t out[4]) override;
+};
+
+class HorizontalAxis : public Axis {
+  public:
+    using Axis::Axis;
+    void draw(HDC dc) override;
+    int32_t measure(int32_t out[4]) override;
+};
+
+enum AxisInset { kInsetLeft = 0, kInsetTop = 1, kInsetRight = 2, kInsetBottom = 3 };
+
+bool matchesTemplate(const Axis& axis, const AxisTemplate& t);
+void buildCaption(Axis& axis);
+bool unitIsSymbol(const Axis& axis);
+// 0 for a finite value; +-infinity and NaN are pinned to the cell edges and
+// answer 127 (sign clear) or -127 (sign set).
+int8_t valueToPixelClamped(const Axis& axis, float x, int32_t* pixel);
+// Length in pixels of the axis's plot cell.
+int32_t axisLength(const Axis& axis);
+
+int generateLinearTicks(Axis& axis, uint32_t flags, int count);
+int generateLogTicks(Axis& axis, uint32_t flags, int count);
+void buildLabelFormat(Axis& axis);
+int formatAxisValue(const Axis& axis, float x, wchar_t* buffer, size_t capacity);
+void layoutTick(AxisTick& tick);
+// Forgets every tick's layout, so the next use places it on the current transform.
+void invalidateTickLayout(Axis& axis);
+
+// Range update and auto-ranging.
+struct AxisExtent {
+    float min;
+    float max;
+};
+bool updateAxis(Axis& axis);
+AxisExtent dataExtent(const Axis& axis);
+bool autoExpand(Axis& axis);
+void autoRange(Axis& axis);
+void traceInsets(Trace& trace, int32_t insets[4]);
+// Limits the user typed: shown now and kept by the following updates, until
+// auto-ranging moves them.
+void setAxisLimits(Axis& axis, float min, float max);
+
+// Measuring and painting helpers.
+int32_t marginThickness(const Axis& axis);
+void labelExtent(Axis& axis, RECT* r);
+const AxisTick* hitEndLabel(Axis& axis, POINT point);

@@ -1,0 +1,216 @@
+#include "plot/axes/axis.h"
+#include "plot/plot_instance.h"
+
+namespace {
+
+bool farSideOf(const Axis& a) {
+    return (a.flags() & AXF_FAR_SIDE) != 0;
+}
+
+SIZE textSize(HDC dc, const wchar_t* text) {
+    SIZE s = {0, 0};
+    if (dc && !GetTextExtentPoint32W(dc, text, lstrlenW(text), &s))
+        s = SIZE{0, 0};
+    return s;
+}
+
+SIZE valueLabelSize(const Axis& a, HDC dc, float value) {
+    wchar_t text[64];
+    formatAxisValue(a, value, text, 64);
+    return textSize(dc, text);
+}
+
+void putThickness(const Axis& a, int32_t out[4], int32_t thickness) {
+    out[1] = farSideOf(a) ? 0 : thickness;
+    out[3] = farSideOf(a) ? thickness : 0;
+}
+
+// A digital axis has no ticks: the name, centred on its narrow cell, is all
+// it shows, and the rotated caption needs the name's height beside it.
+int32_t measureDigital(Axis& a, int32_t out[4], HDC dc) {
+    ScopedSelect font(dc, a.captionFont.get());
+    int32_t h = textSize(dc, a.settings.name.c_str()).cy;
+    out[0] = h / 2;
+    out[2] = h - out[0];
+    putThickness(a, out, h);
+    return h;
+}
+
+void drawCaption(Axis& a, HDC dc, int x, int y, UINT align) {
+    if (a.caption.empty())
+        return;
+    SetTextColor(dc, resolveColour(&a.captionColour));
+    ScopedSelect font(dc, a.captionFont.get());
+    SetTextAlign(dc, align);
+    TextOutW(dc, x, y, a.caption.c_str(), static_cast<int>(a.caption.length()));
+}
+
+const wchar_t* labelOf(const AxisTick& t) {
+    return t.label ? t.label : L"";
+}
+
+}  // namespace
+
+int32_t marginThickness(const Axis& axis) {
+    const CellTrack& other = axis.vertical() ? axis.plot->columns : axis.plot->rows;
+    if (other.count() == 0)
+        return 0;
+    return other.cell(farSideOf(axis) ? other.count() - 1 : 0)->size();
+}
+
+void labelExtent(Axis& axis, RECT* r) {
+    *r = RECT{2147483647, 2147483647, -2147483647, -2147483647};
+    for (AxisTick& t : axis.ticks) {
+        layoutTick(t);
+        unionRect(*r, t.labelRect);
+    }
+    if (r->right < r->left || r->bottom < r->top)
+        SetRectEmpty(r);
+}
+
+const AxisTick* hitEndLabel(Axis& axis, POINT point) {
+    if (axis.ticks.size() < 2)
+        return nullptr;
+    AxisTick& first = axis.ticks[0];
+    layoutTick(first);
+    if (PtInRect(&first.labelRect, point))
+        return &first;
+    AxisTick& last = axis.ticks.back();
+    layoutTick(last);
+    if (PtInRect(&last.labelRect, point))
+        return &last;
+    return nullptr;
+}
+
+int32_t VerticalAxis::measure(int32_t out[4]) {
+    updateAxis(*this);
+    HDC dc = acquireDc(plot);
+    if (isVerticalDigital(flags())) {
+        int32_t h = measureDigital(*this, out, dc);
+        if (dc)
+            releaseDc(plot);
+        return h;
+    }
+    int32_t result = 20;
+    {
+        ScopedSelect font(dc, labelFont.get());
+        RECT r;
+        labelExtent(*this, &r);
+        int32_t length = axisLength(*this);
+        out[0] = r.top < -8 ? -r.top : 8;
+        out[2] = r.bottom - length > 8 ? r.bottom - length : 8;
+        int32_t thickness = tickLength - r.left + r.right;
+        if (!caption.empty()) {
+            ScopedSelect captionSelection(dc, captionFont.get());
+            SIZE s = textSize(dc, caption.c_str());
+            thickness += s.cy;
+            if (s.cx > result)
+                result = s.cx;
+            if (s.cx > out[0] + length + out[2]) {
+                int32_t e = s.cx - length;
+                if (e / 2 > out[0])
+                    out[0] = e / 2;
+                if (e - e / 2 > out[2])
+                    out[2] = e - e / 2;
+            }
+        }
+        putThickness(*this, out, thickness);
+    }
+    if (dc)
+        releaseDc(plot);
+    return result;
+}
+
+int32_t HorizontalAxis::measure(int32_t out[4]) {
+    updateAxis(*this);
+    HDC dc = acquireDc(plot);
+    int32_t length = axisLength(*this);
+    int32_t w1 = 0, w2 = 0, labelHeight = 0, a = 0, b = length;
+    int32_t result;
+    {
+        ScopedSelect font(dc, labelFont.get());
+        if (!ticks.empty()) {
+            SIZE first = valueLabelSize(*this, dc, ticks[0].value);
+            SIZE last = valueLabelSize(*this, dc, ticks.back().value);
+            w1 = first.cx;
+            w2 = last.cx;
+            labelHeight = first.cy;
+            a = transform->toPixel(ticks[0].value);
+            b = transform->toPixel(ticks.back().value);
+        }
+        if (flags() & AXF_MIN_AT_FAR_END) {
+            // Values grow to the left: the last label overhangs the start,
+            // the first one the end.
+            out[0] = w2 / 2 - b;
+            out[2] = w1 / 2 + a - length;
+        } else {
+            out[0] = w1 / 2 - a;
+            out[2] = w2 / 2 + b - length;
+        }
+        int32_t thickness = tickLength + labelHeight;
+        int32_t width = w1 + w2;
+        if (!caption.empty()) {
+            ScopedSelect captionSelection(dc, captionFont.get());
+            SIZE s = textSize(dc, caption.c_str());
+            if (s.cx > width)
+                width = s.cx;
+            thickness += s.cy;
+        }
+        putThickness(*this, out, thickness);
+        result = width - out[2] - out[0];
+    }
+    if (dc)
+        releaseDc(plot);
+    return result;
+}
+
+void VerticalAxis::draw(HDC dc) {
+    if (!(flags() & AXF_VISIBLE))
+        return;
+    bool farSide = farSideOf(*this);
+    int32_t w = marginThickness(*this);
+    int32_t length = axisLength(*this);
+    if (!ticks.empty()) {
+        int x0 = farSide ? 0 : w;
+        int x1 = farSide ? x0 + tickLength : x0 - tickLength;
+        int xt = farSide ? x1 + labelGap : x1 - labelGap;
+        ScopedSelect pen(dc, tickPen.get());
+        ScopedSelect font(dc, labelFont.get());
+        TEXTMETRICW tm = {};
+        GetTextMetricsW(dc, &tm);
+        SetTextColor(dc, resolveColour(&tickColour));
+        SetTextAlign(dc, TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
+        int lift = (tm.tmAscent - tm.tmInternalLeading) / 2;
+        for (AxisTick& t : ticks) {
+            layoutTick(t);
+            MoveToEx(dc, x0, t.pixel, nullptr);
+            LineTo(dc, x1, t.pixel);
+            TextOutW(dc, xt, t.pixel + lift, labelOf(t), lstrlenW(labelOf(t)));
+        }
+    }
+    drawCaption(*this, dc, farSide ? w : 0, length / 2, TA_CENTER | TA_TOP);
+}
+
+void HorizontalAxis::draw(HDC dc) {
+    if (!(flags() & AXF_VISIBLE))
+        return;
+    bool bottom = farSideOf(*this);
+    int32_t h = marginThickness(*this);
+    int32_t length = axisLength(*this);
+    if (!ticks.empty()) {
+        int y0 = bottom ? 0 : h;
+        int y1 = bottom ? y0 + tickLength : y0 - tickLength;
+        int yt = bottom ? y1 + labelGap : y1 - labelGap;
+        ScopedSelect pen(dc, tickPen.get());
+        ScopedSelect font(dc, labelFont.get());
+        SetTextColor(dc, resolveColour(&tickColour));
+        SetTextAlign(dc, TA_CENTER | (bottom ? TA_TOP : TA_BOTTOM));
+        for (AxisTick& t : ticks) {
+            layoutTick(t);
+            MoveToEx(dc, t.pixel, y0, nullptr);
+            LineTo(dc, t.pixel, y1);
+            TextOutW(dc, t.pixel, yt, labelOf(t), lstrlenW(labelOf(t)));
+        }
+    }
+    drawCaption(*this, dc, length / 2, bottom ? h : 0, TA_CENTER | (bottom ? TA_BOTTOM : TA_TOP));
+}

@@ -1,0 +1,291 @@
+#include "plot/interaction.h"
+
+#include <windowsx.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "plot/axes/scale_math.h"
+#include "plot/data_source.h"
+#include "plot/plot_instance.h"
+#include "plot/trace.h"
+
+BOOL(WINAPI* plotErrorBeep)(UINT type) = MessageBeep;
+
+namespace {
+
+// HitState names the segment by its index within its run, not the run, and
+// a trace broken by NaN or infinite values has several runs. The run is kept
+// here per window so that the highlight lands on the segment that was found.
+struct RememberedRun {
+    HWND window;
+    uint32_t run;
+};
+RememberedRun rememberedRuns[8] = {};
+unsigned nextRememberedRun = 0;
+
+void rememberRun(HWND window, uint32_t run) {
+    for (RememberedRun& r : rememberedRuns) {
+        if (r.window == window) {
+            r.run = run;
+            return;
+        }
+    }
+    rememberedRuns[nextRememberedRun] = {window, run};
+    nextRememberedRun = (nextRememberedRun + 1) % 8;
+}
+
+bool runHoldsSegment(const Trace& trace, uint32_t run, int32_t segment) {
+    if (run >= trace.runs.size() || segment < 0)
+        return false;
+    const PointRun& r = trace.runs[run];
+    return static_cast<uint64_t>(segment) + 1 < r.count &&
+           static_cast<uint64_t>(r.first) + r.count <= trace.points.size();
+}
+
+// The run of the highlighted segment; the first run long enough when the
+// remembered one no longer fits (the points were recomputed meanwhile).
+const PointRun* highlightedRun(const PlotControl& plot, const Trace& trace) {
+    int32_t segment = plot.hit.segment;
+    for (const RememberedRun& r : rememberedRuns) {
+        if (r.window == plot.window && runHoldsSegment(trace, r.run, segment)) {
+            return &trace.runs[r.run];
+        }
+    }
+    for (uint32_t i = 0; i < trace.runs.size(); ++i) {
+        if (runHoldsSegment(trace, i, segment))
+            return &trace.runs[i];
+    }
+    return nullptr;
+}
+
+Trace* highlightedTrace(const PlotControl& plot) {
+    int index = plot.hit.trace;
+    if (index < 0 || static_cast<size_t>(index) >= plot.traces.size())
+        return nullptr;
+    return plot.traces[static_cast<size_t>(index)];
+}
+
+void invalidateHighlightCell(PlotControl& plot) {
+    invalidateCell(plot, 2 * plot.hit.column + 1, 2 * plot.hit.row + 1);
+}
+
+uint32_t pointFlagsOf(const DataSource* source, int64_t index) {
+    if (!source || index < 0 || index >= source->count())
+        return 0;
+    return source->pointFlags(static_cast<uint32_t>(index));
+}
+
+bool ctrlDown() {
+    return GetKeyState(VK_CONTROL) < 0;
+}
+
+// What the highlighted segment would let the mouse do to the trace's points.
+LPCWSTR highlightCursor(const PlotControl& plot) {
+    const Trace* trace = highlightedTrace(plot);
+    if (!trace)
+        return IDC_ARROW;
+    const DataSource* x = trace->d.xSource;
+    const DataSource* y = trace->d.ySource;
+    int64_t i = plot.hit.segment;
+    float t = plot.hit.t;
+    bool mx, my;
+    if (!(t > 0.0f && t < 1.0f)) {
+        int64_t p = t >= 1.0f ? i + 1 : i;
+        if (ctrlDown()) {
+            bool removable = (pointFlagsOf(x, p) & PT_REMOVE) && (pointFlagsOf(y, p) & PT_REMOVE);
+            return removable ? IDC_NO : IDC_ARROW;
+        }
+        mx = (pointFlagsOf(x, p) & PT_MOVE) != 0;
+        my = (pointFlagsOf(y, p) & PT_MOVE) != 0;
+    } else {
+        if (ctrlDown()) {
+            bool insertable = (pointFlagsOf(x, i) & PT_INSERT) && (pointFlagsOf(y, i) & PT_INSERT);
+            return insertable ? IDC_CROSS : IDC_ARROW;
+        }
+        mx = (pointFlagsOf(x, i) & PT_MOVE) && (pointFlagsOf(x, i + 1) & PT_MOVE);
+        my = (pointFlagsOf(y, i) & PT_MOVE) && (pointFlagsOf(y, i + 1) & PT_MOVE);
+    }
+    if (mx && my)
+        return IDC_SIZEALL;
+    if (mx)
+        return IDC_SIZEWE;
+    if (my)
+        return IDC_SIZENS;
+    return IDC_ARROW;
+}
+
+LPCWSTR plotCellCursor(PlotControl& plot, POINT cellPoint, int column, int row) {
+    if (GetCapture() != plot.window) {
+        if (plot.hit.active)
+            invalidateHighlightCell(plot);
+        plot.hit.active = hitTestTraces(plot, cellPoint, column / 2, row / 2) ? 1 : 0;
+    }
+    if (!plot.hit.active)
+        return IDC_ARROW;
+    invalidateHighlightCell(plot);
+    return highlightCursor(plot);
+}
+
+bool withinAxisCells(int index, int cell) {
+    return index >= 2 * cell && index <= 2 * cell + 2;
+}
+
+// The end labels overhang into the strips before and after the axis's plot
+// cell, so the point is taken relative to the cell the axis draws from,
+// whichever of the three cells it lies in.
+bool overEndLabel(PlotControl& plot, POINT client, int column, int row) {
+    int lastColumn = plot.columns.count() - 1;
+    int lastRow = plot.rows.count() - 1;
+    for (Axis* a : plot.axes) {
+        if (!(a->flags() & AXF_VISIBLE))
+            continue;
+        bool farSide = (a->flags() & AXF_FAR_SIDE) != 0;
+        int own = 2 * a->settings.cell + 1;
+        int8_t originColumn, originRow;
+        if (a->vertical()) {
+            int side = farSide ? lastColumn : 0;
+            if (column != side || !withinAxisCells(row, a->settings.cell))
+                continue;
+            originColumn = static_cast<int8_t>(side);
+            originRow = static_cast<int8_t>(own);
+        } else {
+            int side = farSide ? lastRow : 0;
+            if (row != side || !withinAxisCells(column, a->settings.cell))
+                continue;
+            originColumn = static_cast<int8_t>(own);
+            originRow = static_cast<int8_t>(side);
+        }
+        RECT origin = cellRect(plot, originColumn, originRow, 1, 1);
+        POINT p = {client.x - origin.left, client.y - origin.top};
+        if (hitEndLabel(*a, p))
+            return true;
+    }
+    return false;
+}
+
+bool innerStrip(int index, int count) {
+    return index % 2 == 0 && index != 0 && index != count - 1;
+}
+
+LPCWSTR stripCursor(PlotControl& plot, POINT client, int column, int row) {
+    if (overEndLabel(plot, client, column, row))
+        return IDC_IBEAM;
+    bool innerColumn = innerStrip(column, plot.columns.count());
+    bool innerRow = innerStrip(row, plot.rows.count());
+    if (innerColumn && innerRow)
+        return IDC_SIZEALL;
+    if (innerColumn)
+        return IDC_SIZEWE;
+    if (innerRow)
+        return IDC_SIZENS;
+    return IDC_ARROW;
+}
+
+bool isPlotCell(int index, int count) {
+    return index < count && index % 2 == 1;
+}
+
+}  // namespace
+
+void chooseCursor(PlotControl& plot, LPARAM screenPoint) {
+    POINT client = {GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    ScreenToClient(plot.window, &client);
+    POINT inCell = client;
+    uint8_t column, row;
+    cellAt(plot, &inCell, &column, &row);
+    LPCWSTR shape;
+    if (isPlotCell(column, plot.columns.count()) && isPlotCell(row, plot.rows.count())) {
+        shape = plotCellCursor(plot, inCell, column, row);
+    } else {
+        shape = stripCursor(plot, client, column, row);
+    }
+    plot.cursor = LoadCursorW(nullptr, shape);
+    SetCursor(plot.cursor);
+}
+
+bool hitTestTraces(PlotControl& plot, POINT point, int column, int row) {
+    float best = INFINITY;
+    int found = -1;
+    uint32_t foundRun = 0;
+    int32_t segment = 0;
+    float foundT = 0.0f;
+    // HitState keeps the trace index in eight signed bits.
+    size_t count = plot.traces.size() < 128 ? plot.traces.size() : 128;
+    for (size_t i = 0; i < count; ++i) {
+        const Trace& trace = *plot.traces[i];
+        if (!(trace.d.flags & TF_VISIBLE) || !(trace.d.flags & TF_HITTEST))
+            continue;
+        // Another cell's trace at the same relative place is not under the mouse.
+        if (trace.d.xCell != column || trace.d.yCell != row)
+            continue;
+        for (uint32_t r = 0; r < trace.runs.size(); ++r) {
+            const PointRun& run = trace.runs[r];
+            if (static_cast<uint64_t>(run.first) + run.count > trace.points.size())
+                continue;
+            for (uint32_t k = 0; k + 1 < run.count; ++k) {
+                const POINT& p = trace.points[run.first + k];
+                const POINT& q = trace.points[run.first + k + 1];
+                int32_t s[4] = {p.x, p.y, q.x, q.y};
+                float t;
+                float d = pointSegmentDistance(s, point.x, point.y, &t);
+                if (d < best) {
+                    best = d;
+                    found = static_cast<int>(i);
+                    foundRun = r;
+                    segment = static_cast<int32_t>(k);
+                    foundT = t;
+                }
+            }
+        }
+    }
+    if (found < 0)
+        return false;
+    const Trace& trace = *plot.traces[static_cast<size_t>(found)];
+    plot.hit.trace = static_cast<int8_t>(found);
+    plot.hit.column = static_cast<uint8_t>(trace.d.xCell);
+    plot.hit.row = static_cast<uint8_t>(trace.d.yCell);
+    plot.hit.segment = segment;
+    plot.hit.t = foundT;
+    plot.hit.distance = best;
+    rememberRun(plot.window, foundRun);
+    return best <= kHitCatchDistance;
+}
+
+void handlePlotKey(PlotControl& plot, WPARAM key) {
+    // The plot keeps no scroll position: all it holds is always in view, so
+    // the navigation keys have nothing to move and are left to the default.
+    if (key == VK_TAB)
+        searchTraceByKey(plot, L'\t');
+}
+
+void searchTraceByKey(PlotControl&, wchar_t) {
+    // Traces have no selection to move to, so every search ends unfound.
+    plotErrorBeep(MB_ICONERROR);
+}
+
+void drawHighlight(PlotControl& plot, HDC dc) {
+    const Trace* trace = highlightedTrace(plot);
+    if (!trace)
+        return;
+    const PointRun* run = highlightedRun(plot, *trace);
+    if (!run)
+        return;
+    const POINT& p = trace->points[run->first + static_cast<uint32_t>(plot.hit.segment)];
+    const POINT& q = trace->points[run->first + static_cast<uint32_t>(plot.hit.segment) + 1];
+    float t = plot.hit.t;
+    if (!(t > 0.0f))
+        t = 0.0f;
+    if (t > 1.0f)
+        t = 1.0f;
+    int32_t cx = p.x + nearestPixel(static_cast<double>(static_cast<float>(q.x - p.x) * t));
+    int32_t cy = p.y + nearestPixel(static_cast<double>(static_cast<float>(q.y - p.y) * t));
+    RECT cell = cellRect(plot, static_cast<int8_t>(2 * plot.hit.column + 1),
+                         static_cast<int8_t>(2 * plot.hit.row + 1), 1, 1);
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, cell.left, cell.top, nullptr);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, cx - kHighlightRadius, cy - kHighlightRadius, cx + kHighlightRadius + 1,
+            cy + kHighlightRadius + 1);
+    RestoreDC(dc, saved);
+}

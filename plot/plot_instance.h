@@ -1,0 +1,94 @@
+#pragma once
+
+// The instance record of a "PlotXY" window and the operations of its grid,
+// layout, painting and message API. Everything here runs on the window's
+// thread.
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/growable_array.h"
+#include "plot/axes/axis.h"
+#include "plot/cell_grid.h"
+#include "plot/plot_messages.h"
+
+struct Trace;
+
+constexpr uint32_t PF_REBUILD = 4;
+constexpr UINT_PTR kCompressTimer = 42;
+constexpr UINT kCompressTimerMs = 100;
+constexpr ColourRef kBackgroundColour = 0xFAFAFA;
+constexpr ColourRef kPlotColour = 0xF5F5F5;
+
+// The trace segment nearest to the mouse.
+struct HitState {
+    uint8_t active = 0;
+    int8_t trace = -1;
+    uint8_t column = 0;
+    uint8_t row = 0;
+    int32_t segment = 0;
+    float t = 0.0f;
+    float distance = 0.0f;
+};
+
+struct PlotControl {
+    explicit PlotControl(HWND window);
+    ~PlotControl();
+    PlotControl(const PlotControl&) = delete;
+    PlotControl& operator=(const PlotControl&) = delete;
+
+    CellTrack columns;
+    CellTrack rows;
+    ColourRef background = 0xFFFFFFFF;  // set at the first rebuild
+    ColourRef plotColour = 0xFFFFFFFF;
+    DcCache dcCache;
+    HWND window;
+    GdiHandle<HBRUSH> backgroundBrush;
+    GdiHandle<HBRUSH> plotBrush;
+    GrowableArray<Trace*> traces;
+    GrowableArray<Axis*> axes;
+    uint32_t flags = 0;
+    HitState hit;
+    HCURSOR cursor;
+    // The [Intl] record this plot's labels were made with; WM_WININICHANGE
+    // compares against it, so each plot notices a change on its own.
+    LocaleSettings locale;
+};
+
+// The instance of a plot window, nullptr for other windows.
+PlotControl* plotFromWindow(HWND window);
+
+bool relayout(PlotControl& plot, int width, int height, bool markRebuild);
+void rebuildLayout(PlotControl& plot);
+Axis* createAxis(PlotControl& plot, AxisTemplate& axisTemplate);
+RECT cellRect(const PlotControl& plot,
+              int8_t column,
+              int8_t row,
+              int8_t columnSpan,
+              int8_t rowSpan);
+// Grid column and row under a client point (kNoCell: none); the point becomes
+// relative to that cell.
+void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row);
+void invalidateCell(PlotControl& plot, int column, int row);
+void invalidateAxisArea(const Axis& axis);
+// `update` nullptr paints the whole client area.
+void paintPlot(PlotControl& plot, HDC dc, const RECT* update);
+
+// The axis whose label strip lies under a client point (the place of its
+// menu), nullptr outside every visible axis.
+Axis* axisForMenu(PlotControl& plot, POINT client);
+
+void applyConfigText(PlotControl& plot, const wchar_t* text);
+
+// The message API; the results are those of the messages.
+LRESULT addTrace(PlotControl& plot, TraceDescriptor* descriptor);
+LRESULT getTrace(PlotControl& plot, TraceDescriptor* descriptor);
+LRESULT hasTrace(PlotControl& plot, TraceDescriptor* descriptor);
+LRESULT deleteTrace(PlotControl& plot, WPARAM index);
+LRESULT invalidateTraces(PlotControl& plot, LPARAM mask);
+LRESULT setTraceData(PlotControl& plot, WPARAM countAndIndex, LPARAM values, bool posted);
+// The trace record without the descriptor check of PXM_ADDTRACE.
+bool insertTrace(PlotControl& plot, TraceDescriptor& descriptor);
+
+LRESULT CALLBACK plotWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

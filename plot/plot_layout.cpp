@@ -1,0 +1,260 @@
+#include <new>
+
+#include "plot/interaction.h"
+#include "plot/plot_instance.h"
+#include "plot/trace.h"
+
+namespace {
+
+int plotCellCount(const CellTrack& track) {
+    return track.count() / 2;
+}
+
+// The strip an axis draws into, across its own direction.
+int sideIndex(const PlotControl& plot, const Axis& axis) {
+    const CellTrack& other = axis.vertical() ? plot.columns : plot.rows;
+    return (axis.flags() & AXF_FAR_SIDE) ? other.count() - 1 : 0;
+}
+
+void placeAxis(PlotControl& plot, Axis& axis, int index) {
+    axis.settings.index = static_cast<int8_t>(index);
+    int8_t own = static_cast<int8_t>(2 * axis.settings.cell + 1);
+    int8_t across = static_cast<int8_t>(sideIndex(plot, axis));
+    if (axis.vertical()) {
+        axis.settings.gridRow = own;
+        axis.settings.gridColumn = across;
+    } else {
+        axis.settings.gridColumn = own;
+        axis.settings.gridRow = across;
+    }
+}
+
+void raiseNeed(GrowableArray<int32_t>& needs, int index, int32_t value) {
+    if (index < 0 || static_cast<size_t>(index) >= needs.size())
+        return;
+    if (value > needs[static_cast<size_t>(index)])
+        needs[static_cast<size_t>(index)] = value;
+}
+
+void applyNeeds(CellTrack& track, const GrowableArray<int32_t>& needs) {
+    for (int i = 0; i < track.count(); ++i)
+        track.cell(i)->setMinimum(needs[static_cast<size_t>(i)]);
+}
+
+void ensureBrush(GdiHandle<HBRUSH>& brush, ColourRef* colour) {
+    if (!brush)
+        brush.reset(CreateSolidBrush(resolveColour(colour)));
+}
+
+void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
+    for (Trace* t : plot.traces) {
+        if (t->xAxis) {
+            t->d.xCell = t->xAxis->settings.cell;
+            t->d.xAxisIndex = t->xAxis->settings.index;
+        }
+        if (t->yAxis) {
+            t->d.yCell = t->yAxis->settings.cell;
+            t->d.yAxisIndex = t->yAxis->settings.index;
+        }
+        computePoints(*t);
+    }
+    auto inCell = [&](const Trace* t) { return t->d.xCell == column && t->d.yCell == row; };
+    for (Trace* t : plot.traces) {
+        if (inCell(t))
+            fillPass(*t, dc);
+    }
+    for (Trace* t : plot.traces) {
+        if (inCell(t))
+            linePass(*t, dc);
+    }
+    for (Trace* t : plot.traces) {
+        if (inCell(t))
+            markerPass(*t, dc);
+    }
+}
+
+}  // namespace
+
+bool relayout(PlotControl& plot, int width, int height, bool markRebuild) {
+    bool c = plot.columns.layoutTrack(width);
+    bool r = plot.rows.layoutTrack(height);
+    if (!c && !r)
+        return false;
+    for (Axis* a : plot.axes) {
+        if ((c && !a->vertical()) || (r && a->vertical()))
+            updateAxis(*a);
+    }
+    if (markRebuild)
+        plot.flags |= PF_REBUILD;
+    InvalidateRect(plot.window, nullptr, FALSE);
+    return true;
+}
+
+void rebuildLayout(PlotControl& plot) {
+    GrowableArray<int32_t> columnNeeds, rowNeeds;
+    if (!columnNeeds.resize(static_cast<size_t>(plot.columns.count())) ||
+        !rowNeeds.resize(static_cast<size_t>(plot.rows.count()))) {
+        return;
+    }
+    for (Axis* a : plot.axes) {
+        if (!(a->flags() & AXF_VISIBLE))
+            continue;
+        int32_t m[4] = {0, 0, 0, 0};
+        int32_t len = a->measure(m);
+        GrowableArray<int32_t>& own = a->vertical() ? rowNeeds : columnNeeds;
+        GrowableArray<int32_t>& other = a->vertical() ? columnNeeds : rowNeeds;
+        int g = 2 * a->settings.cell + 1;
+        raiseNeed(own, g, len);
+        raiseNeed(own, g - 1, m[0]);
+        raiseNeed(own, g + 1, m[2]);
+        int s = sideIndex(plot, *a);
+        raiseNeed(other, s, m[1]);
+        raiseNeed(other, s, m[3]);
+    }
+    if (plot.background == 0xFFFFFFFF)
+        plot.background = kBackgroundColour;
+    if (plot.plotColour == 0xFFFFFFFF)
+        plot.plotColour = kPlotColour;
+    ensureBrush(plot.backgroundBrush, &plot.background);
+    ensureBrush(plot.plotBrush, &plot.plotColour);
+    applyNeeds(plot.columns, columnNeeds);
+    applyNeeds(plot.rows, rowNeeds);
+    RECT client;
+    GetClientRect(plot.window, &client);
+    if (relayout(plot, client.right, client.bottom, false)) {
+        for (Trace* t : plot.traces) {
+            if (t->d.xSource && t->d.ySource)
+                t->d.flags |= TF_POINTS_DIRTY;
+        }
+    }
+    // The strips just changed: label rectangles sit relative to them.
+    for (Axis* a : plot.axes)
+        invalidateTickLayout(*a);
+}
+
+Axis* createAxis(PlotControl& plot, AxisTemplate& t) {
+    bool vertical = (t.flags & AXF_VERTICAL) != 0;
+    CellTrack& track = vertical ? plot.rows : plot.columns;
+    int p = plotCellCount(track);
+    int clamped = t.cell < 0 ? 0 : (t.cell >= p ? p - 1 : t.cell);
+    bool ownCellTaken = false;
+    for (Axis* a : plot.axes) {
+        if (a->vertical() == vertical && a->settings.cell == clamped) {
+            ownCellTaken = (a->flags() & AXF_OWN_CELL) != 0;
+            break;
+        }
+    }
+    if (t.cell == p || (t.flags & AXF_OWN_CELL) || ownCellTaken) {
+        if (addPlotCell(track, (t.flags & AXF_TIME_DIGITAL) != 0,
+                        vertical ? kRowPlotSize : kColumnPlotSize)) {
+            t.cell = static_cast<int8_t>(p);
+            ++p;
+        }
+    }
+    if (static_cast<uint8_t>(t.cell) >= p)
+        t.cell = 0;
+    Axis* axis = vertical ? static_cast<Axis*>(new (std::nothrow) VerticalAxis(&plot, t))
+                          : static_cast<Axis*>(new (std::nothrow) HorizontalAxis(&plot, t));
+    if (!axis)
+        return nullptr;
+    if (!axis->transform) {
+        delete axis;
+        return nullptr;
+    }
+    axis->settings.index = static_cast<int8_t>(plot.axes.size());
+    if (!plot.axes.push_back(axis)) {
+        delete axis;
+        return nullptr;
+    }
+    plot.flags |= PF_REBUILD;
+    return axis;
+}
+
+RECT cellRect(const PlotControl& plot,
+              int8_t column,
+              int8_t row,
+              int8_t columnSpan,
+              int8_t rowSpan) {
+    int32_t x, w, y, h;
+    trackSpan(plot.columns, column, columnSpan, &x, &w);
+    trackSpan(plot.rows, row, rowSpan, &y, &h);
+    return RECT{x, y, x + w, y + h};
+}
+
+void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row) {
+    int32_t x = point->x, y = point->y;
+    *column = trackCellAt(plot.columns, &x);
+    *row = trackCellAt(plot.rows, &y);
+    point->x = x;
+    point->y = y;
+}
+
+void invalidateCell(PlotControl& plot, int column, int row) {
+    RECT r = cellRect(plot, static_cast<int8_t>(column), static_cast<int8_t>(row), 1, 1);
+    InvalidateRect(plot.window, &r, FALSE);
+}
+
+void invalidateAxisArea(const Axis& axis) {
+    const PlotControl& plot = *axis.plot;
+    int8_t along = static_cast<int8_t>(2 * axis.settings.cell);
+    int8_t side = static_cast<int8_t>(sideIndex(plot, axis));
+    RECT r =
+        axis.vertical() ? cellRect(plot, side, along, 1, 3) : cellRect(plot, along, side, 3, 1);
+    InvalidateRect(plot.window, &r, FALSE);
+}
+
+void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
+    for (Axis* a : plot.axes)
+        autoExpand(*a);
+    // A plot that never got a size or an axis still needs its brushes.
+    if ((plot.flags & PF_REBUILD) || !plot.backgroundBrush || !plot.plotBrush) {
+        plot.flags &= ~PF_REBUILD;
+        rebuildLayout(plot);
+    }
+    int nc = plot.columns.count() / 2;
+    int nr = plot.rows.count() / 2;
+    RECT client;
+    GetClientRect(plot.window, &client);
+    int saved = SaveDC(dc);
+    for (int i = 0; i < nr; ++i) {
+        for (int j = 0; j < nc; ++j) {
+            RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
+                              1, 1);
+            ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        }
+    }
+    // The brushes exist from the first rebuild on, which the first paint runs.
+    FillRect(dc, update ? update : &client, plot.backgroundBrush.get());
+    ColourRef bk = kBackgroundColour;
+    SetBkColor(dc, resolveColour(&bk));
+    for (size_t i = 0; i < plot.axes.size(); ++i) {
+        Axis& a = *plot.axes[i];
+        placeAxis(plot, a, static_cast<int>(i));
+        if (!(a.flags() & AXF_VISIBLE))
+            continue;
+        RECT r = cellRect(plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
+        SetViewportOrgEx(dc, r.left, r.top, nullptr);
+        a.draw(dc);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+    }
+    RestoreDC(dc, saved);
+    for (int i = 0; i < nr; ++i) {
+        for (int j = 0; j < nc; ++j) {
+            RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
+                              1, 1);
+            FillRect(dc, &r, plot.plotBrush.get());
+        }
+    }
+    for (int i = 0; i < nr; ++i) {
+        for (int j = 0; j < nc; ++j) {
+            RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
+                              1, 1);
+            int cellSaved = SaveDC(dc);
+            SetViewportOrgEx(dc, r.left, r.top, nullptr);
+            drawTraces(plot, dc, j, i);
+            RestoreDC(dc, cellSaved);
+        }
+    }
+    if (plot.hit.active)
+        drawHighlight(plot, dc);
+}

@@ -1,0 +1,255 @@
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "plot/config_parser.h"
+#include "plot/data_source.h"
+#include "plot/plot_instance.h"
+#include "plot/trace.h"
+
+wchar_t* duplicateText(const wchar_t* text) {
+    if (!text)
+        text = L"";
+    size_t n = std::wcslen(text);
+    wchar_t* copy = new (std::nothrow) wchar_t[n + 1];
+    if (copy)
+        std::wmemcpy(copy, text, n + 1);
+    return copy;
+}
+
+Trace::Trace(PlotControl* plot, TraceDescriptor& from) : owner(plot) {
+    std::memcpy(&d, &from, sizeof(d));
+    from.xSource = nullptr;
+    from.ySource = nullptr;
+    d.name = duplicateText(from.name);
+    d.markerFont.face = duplicateText(from.markerFont.face);
+    d.flags |= TF_CREATED;
+}
+
+Trace::~Trace() {
+    detachTrace(*this);
+    delete[] d.name;
+    delete[] d.markerFont.face;
+    destroySource(d.ySource);
+    destroySource(d.xSource);
+}
+
+const float* traceRange(Trace& trace, int k) {
+    uint32_t dirty = k ? TF_YRANGE_DIRTY : TF_XRANGE_DIRTY;
+    float* cached = k ? trace.yRange : trace.xRange;
+    DataSource* source = trace.source(k);
+    if ((trace.d.flags & dirty) && source && source->valueRange(cached))
+        trace.d.flags &= ~dirty;
+    return cached;
+}
+
+namespace {
+
+void removeTrace(Axis* axis, const Trace* trace) {
+    if (!axis)
+        return;
+    for (size_t i = 0; i < axis->traces.size(); ++i) {
+        if (axis->traces[i] == trace) {
+            axis->traces.erase(i);
+            return;
+        }
+    }
+}
+
+Axis* findOrCreateAxis(PlotControl& plot, Trace& trace, int k) {
+    AxisTemplate t;
+    t.flags = k ? (AXF_VERTICAL | AXF_MIN_AT_FAR_END) : AXF_FAR_SIDE;
+    t.index = k ? trace.d.yAxisIndex : trace.d.xAxisIndex;
+    t.cell = k ? trace.d.yCell : trace.d.xCell;
+    if (DataSource* s = trace.source(k)) {
+        t.name.assign(s->name());
+        t.unit.assign(s->unit());
+        t.minSpan = s->resolution();
+    }
+    if (!isVerticalDigital(t.flags)) {
+        for (Axis* a : plot.axes) {
+            if (matchesTemplate(*a, t))
+                return a;
+        }
+    }
+    return createAxis(plot, t);
+}
+
+bool writable(TraceDescriptor* d) {
+    return d && !IsBadWritePtr(d, sizeof(TraceDescriptor));
+}
+
+// Index of the descriptor made absolute, -1 when there is no such trace.
+int lookUpIndex(PlotControl& plot, TraceDescriptor* d) {
+    int count = static_cast<int>(plot.traces.size());
+    if (d->traceIndex < 0)
+        d->traceIndex = static_cast<int8_t>(d->traceIndex + count);
+    int index = static_cast<uint8_t>(d->traceIndex);
+    return index < count ? index : -1;
+}
+
+void invalidateTraceCell(PlotControl& plot, const Trace& t) {
+    invalidateCell(plot, 2 * t.d.xCell + 1, 2 * t.d.yCell + 1);
+}
+
+class PlotConfigTarget : public ConfigTarget {
+  public:
+    explicit PlotConfigTarget(PlotControl& plot) : plot_(plot) {}
+    int axisCount() const override { return static_cast<int>(plot_.axes.size()); }
+    const wchar_t* axisName(int i) const override {
+        return plot_.axes[static_cast<size_t>(i)]->settings.name.c_str();
+    }
+    void createAxis(AxisTemplate& t) override { ::createAxis(plot_, t); }
+    void addTrace(TraceDescriptor& d) override { insertTrace(plot_, d); }
+    void setText(const wchar_t* run, size_t length) override {
+        wchar_t* text = new (std::nothrow) wchar_t[length + 1];
+        if (!text)
+            return;
+        std::wmemcpy(text, run, length);
+        text[length] = 0;
+        DefWindowProcW(plot_.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        delete[] text;
+    }
+
+  private:
+    PlotControl& plot_;
+};
+
+}  // namespace
+
+bool attachTrace(PlotControl& plot, Trace& trace) {
+    for (int k = 0; k < 2; ++k) {
+        Axis* axis = findOrCreateAxis(plot, trace, k);
+        if (!axis || !axis->traces.push_back(&trace))
+            return false;
+        axis->settings.flags |= 3u << AXF_STEP_SERIES_SHIFT;
+        (k ? trace.yAxis : trace.xAxis) = axis;
+        (k ? trace.d.yCell : trace.d.xCell) = axis->settings.cell;
+        (k ? trace.d.yAxisIndex : trace.d.xAxisIndex) = axis->settings.index;
+    }
+    return true;
+}
+
+void detachTrace(Trace& trace) {
+    removeTrace(trace.xAxis, &trace);
+    removeTrace(trace.yAxis, &trace);
+    trace.xAxis = trace.yAxis = nullptr;
+}
+
+bool insertTrace(PlotControl& plot, TraceDescriptor& d) {
+    int count = static_cast<int>(plot.traces.size());
+    int index = d.traceIndex;
+    if (index < 0 || index > count) {
+        index = count;
+        d.traceIndex = static_cast<int8_t>(count);
+    }
+    Trace* trace = new (std::nothrow) Trace(&plot, d);
+    if (!trace)
+        return false;
+    if (!trace->d.name || !trace->d.markerFont.face || !attachTrace(plot, *trace) ||
+        !plot.traces.insert(static_cast<size_t>(index), trace)) {
+        delete trace;
+        return false;
+    }
+    return true;
+}
+
+void applyConfigText(PlotControl& plot, const wchar_t* text) {
+    PlotConfigTarget target(plot);
+    parseConfigText(target, text);
+}
+
+LRESULT addTrace(PlotControl& plot, TraceDescriptor* d) {
+    if (!writable(d))
+        return -3;
+    return insertTrace(plot, *d) ? 0 : -1;
+}
+
+LRESULT getTrace(PlotControl& plot, TraceDescriptor* d) {
+    if (!writable(d))
+        return -3;
+    int index = lookUpIndex(plot, d);
+    if (index < 0)
+        return -2;
+    Trace& t = *plot.traces[static_cast<size_t>(index)];
+    DataSource* x = d->xSource;
+    DataSource* y = d->ySource;
+    d->xSource = t.d.xSource;
+    d->ySource = t.d.ySource;
+    t.d.xSource = x;
+    t.d.ySource = y;
+    std::memcpy(&d->reserved16, &t.d.reserved16, 9);
+    // The stored index may be stale after insertions; report where it is now.
+    d->traceIndex = static_cast<int8_t>(index);
+    d->lineColour = t.d.lineColour;
+    d->fillColour = t.d.fillColour;
+    d->markerColour = t.d.markerColour;
+    d->markerChar = t.d.markerChar;
+    d->flags = t.d.flags;
+    delete[] d->name;
+    d->name = duplicateText(t.d.name);
+    delete[] d->markerFont.face;
+    d->markerFont.face = duplicateText(t.d.markerFont.face);
+    d->markerFont.height = t.d.markerFont.height;
+    d->markerFont.style = t.d.markerFont.style;
+    d->markerFont.escapement = t.d.markerFont.escapement;
+    return 0;
+}
+
+LRESULT hasTrace(PlotControl& plot, TraceDescriptor* d) {
+    if (!writable(d))
+        return -3;
+    return lookUpIndex(plot, d) < 0 ? -2 : -1;
+}
+
+LRESULT deleteTrace(PlotControl& plot, WPARAM wParam) {
+    long long count = static_cast<long long>(plot.traces.size());
+    long long index = static_cast<long long>(static_cast<INT_PTR>(wParam));
+    if (index < 0)
+        index += count;
+    if (index < 0 || index >= count)
+        return -2;
+    delete plot.traces[static_cast<size_t>(index)];
+    plot.traces.erase(static_cast<size_t>(index));
+    // The highlight names traces by index; it would point at a neighbour now.
+    plot.hit.active = 0;
+    return 0;
+}
+
+LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
+    unsigned long long mask = static_cast<unsigned long long>(lParam);
+    for (size_t i = 0; i < plot.traces.size(); ++i) {
+        if (mask != 0 && (i >= 64 || !((mask >> i) & 1)))
+            continue;
+        Trace& t = *plot.traces[i];
+        t.d.flags |= TF_XRANGE_DIRTY | TF_YRANGE_DIRTY | TF_POINTS_DIRTY;
+        invalidateTraceCell(plot, t);
+    }
+    UpdateWindow(plot.window);
+    return 0;
+}
+
+LRESULT setTraceData(PlotControl& plot, WPARAM wParam, LPARAM lParam, bool posted) {
+    size_t index = (wParam >> 16) & 0xFFFF;
+    uint32_t n = static_cast<uint32_t>(wParam & 0xFFFF);
+    float* values = reinterpret_cast<float*>(lParam);
+    if (index >= plot.traces.size()) {
+        // Nobody else would ever free a posted array.
+        if (posted)
+            delete[] values;
+        return -1;
+    }
+    Trace& t = *plot.traces[index];
+    if (t.d.xSource && t.d.xSource->count() != n)
+        destroySource(t.d.xSource);
+    if (!t.d.xSource)
+        t.d.xSource = new (std::nothrow) IndexSource(n);
+    ArraySource* y = new (std::nothrow) ArraySource(n, values);
+    if (!y)
+        delete[] values;
+    destroySource(t.d.ySource);
+    t.d.ySource = y;
+    invalidateTraceCell(plot, t);
+    return 0;
+}

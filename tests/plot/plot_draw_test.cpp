@@ -1,0 +1,601 @@
+// Axis update and auto-range, axis measuring and painting, trace drawing.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plot/data_source.h"
+#include "tests/plot/plot_test_util.h"
+
+namespace {
+
+using plottest::dataWord;
+using plottest::newValues;
+using plottest::Picture;
+using plottest::PlotWindow;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float* copyValues(const std::vector<float>& v) {
+    float* a = new float[v.size()];
+    for (size_t i = 0; i < v.size(); ++i)
+        a[i] = v[i];
+    return a;
+}
+
+// A plot with one x and one y axis and one trace fed through the messages.
+class OneTrace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TraceDescriptor d = plottest::blankDescriptor();
+        ASSERT_EQ(w.send(PXM_ADDTRACE, 0, reinterpret_cast<LPARAM>(&d)), 0);
+    }
+    void feed(const std::vector<float>& values, int trace = 0) {
+        ASSERT_EQ(w.send(PXM_SETDATA, dataWord(trace, static_cast<int>(values.size())),
+                         reinterpret_cast<LPARAM>(copyValues(values))),
+                  0);
+        w.send(PXM_INVALIDATE, 0, 0);
+    }
+    PlotControl& plot() { return w.plot(); }
+    Axis& x() { return *plot().axes[0]; }
+    Axis& y() { return *plot().axes[1]; }
+    Trace& trace(size_t i = 0) { return *plot().traces[i]; }
+    void paint() { Picture shot(w.window); }
+    void tick(int n) {
+        for (int i = 0; i < n; ++i)
+            w.send(WM_TIMER, 42);
+    }
+
+    PlotWindow w{L"\002X\003Y", 400, 300};
+};
+
+// --- Range update and auto-range --------------------------------------------
+
+TEST(AxisUpdate, NewAxisWithoutTraces) {
+    PlotWindow w(L"\003Y", 300, 200);
+    Axis& y = *w.plot().axes[0];
+    AxisExtent e = dataExtent(y);
+    EXPECT_EQ(e.min, 0);
+    EXPECT_EQ(e.max, 10);
+    y.clearTicks();
+    EXPECT_TRUE(updateAxis(y));
+    ASSERT_FALSE(y.ticks.empty());
+    EXPECT_EQ(y.ticks[0].value, 0);
+    EXPECT_EQ(y.ticks.back().value, 10);
+    EXPECT_EQ(y.compressCountdown, 1000);
+}
+
+TEST_F(OneTrace, ExtentWithAndWithoutZero) {
+    feed({3, 4, 7, 5});
+    AxisExtent e = dataExtent(y());
+    EXPECT_EQ(e.min, 0);
+    EXPECT_EQ(e.max, 7);
+    y().settings.flags &= ~AXF_ZERO_VISIBLE;
+    e = dataExtent(y());
+    EXPECT_EQ(e.min, 3);
+    EXPECT_EQ(e.max, 7);
+    // The x dimension of the same trace: the indices 0 ... 3.
+    e = dataExtent(x());
+    EXPECT_EQ(e.max, 3);
+}
+
+TEST_F(OneTrace, AllValuesEqual) {
+    feed({5, 5, 5});
+    AxisExtent e = dataExtent(y());
+    EXPECT_EQ(e.min, 0);
+    EXPECT_EQ(e.max, 5);
+    y().settings.flags &= ~AXF_ZERO_VISIBLE;
+    e = dataExtent(y());
+    EXPECT_EQ(e.min, 0);
+    EXPECT_EQ(e.max, 10);
+}
+
+TEST_F(OneTrace, ZeroCentredMapsSymmetrically) {
+    y().settings.flags |= AXF_ZERO_CENTRED;
+    feed({-2, 8, 1});
+    paint();
+    EXPECT_EQ(y().rangeMin, -2);
+    EXPECT_EQ(y().rangeMax, 8);
+    EXPECT_GE(y().ticks[0].value, -2);
+    EXPECT_LE(y().ticks.back().value, 8);
+    int32_t length = axisLength(y());
+    EXPECT_EQ(y().transform->toPixel(-8), length - y().insets[kInsetBottom]);
+    EXPECT_EQ(y().transform->toPixel(8), y().insets[kInsetTop]);
+}
+
+TEST_F(OneTrace, ExpandAtOnceCompressAfterTheDelay) {
+    std::vector<float> ten(11), twelve(13), nine(10);
+    for (size_t i = 0; i < 13; ++i) {
+        if (i < 11)
+            ten[i] = static_cast<float>(i);
+        twelve[i] = static_cast<float>(i);
+        if (i < 10)
+            nine[i] = static_cast<float>(i);
+    }
+    feed(ten);
+    paint();
+    EXPECT_EQ(y().rangeMax, 10);
+    feed(twelve);
+    paint();
+    EXPECT_EQ(y().rangeMax, 12);
+    EXPECT_EQ(y().compressCountdown, 1000);
+    feed(nine);
+    paint();
+    EXPECT_EQ(y().rangeMax, 12);
+    tick(9);
+    EXPECT_EQ(y().rangeMax, 12);
+    EXPECT_EQ(y().compressCountdown, 100);
+    tick(1);
+    EXPECT_EQ(y().rangeMin, 0);
+    EXPECT_EQ(y().rangeMax, 9);
+    // On the data now: the next countdown ends without another update.
+    tick(10);
+    EXPECT_LE(y().compressCountdown, 0);
+    // Auto-expansion alone also compresses; neither option: the range stays.
+    y().settings.flags &= ~(AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS);
+    feed({1, 2});
+    y().compressCountdown = 100;
+    tick(1);
+    EXPECT_EQ(y().rangeMax, 9);
+}
+
+TEST_F(OneTrace, NoCompressionWithoutDelayOrBelowTheMinimumSpan) {
+    y().settings.compressDelay = 0;
+    feed({0, 20});
+    paint();
+    EXPECT_EQ(y().rangeMax, 20);
+    EXPECT_EQ(y().compressCountdown, 0);
+    feed({0, 5});
+    tick(30);
+    EXPECT_EQ(y().rangeMax, 20);
+
+    y().settings.compressDelay = 10;
+    y().settings.minSpan = 2;
+    feed({0, 1.5f});
+    autoRange(y());
+    EXPECT_EQ(y().rangeMax, 20);
+    y().settings.minSpan = 1;
+    autoRange(y());
+    EXPECT_EQ(y().rangeMax, 1.5f);
+}
+
+TEST_F(OneTrace, TypedLimitsSurviveTheNextUpdate) {
+    feed({0, 5});
+    paint();
+    setAxisLimits(y(), -3, 30);
+    updateAxis(y());
+    paint();
+    EXPECT_EQ(y().rangeMin, -3);
+    EXPECT_EQ(y().rangeMax, 30);
+    EXPECT_EQ(y().ticks.back().value, 30);
+}
+
+TEST(AxisUpdate, VerticalTickCountFollowsTheCellLength) {
+    // One tick per 15 pixels: 151 pixels give count 10 (step 1 on 0 ... 10),
+    // 136 pixels count 9, for which a power of ten is the next step.
+    struct Case {
+        int length;
+        size_t ticks;
+    } cases[] = {{151, 11}, {136, 2}};
+    for (const Case& c : cases) {
+        PlotWindow w(L"\003Y", 300, 300);
+        Axis& y = *w.plot().axes[0];
+        w.plot().rows.cell(1)->setSize(c.length);
+        y.clearTicks();  // a range that did not change keeps its ticks
+        updateAxis(y);
+        EXPECT_EQ(y.ticks.size(), c.ticks) << c.length;
+    }
+}
+
+TEST(AxisUpdate, HorizontalLabelsDoNotOverlap) {
+    for (int width : {120, 300, 700}) {
+        PlotWindow w(L"\002X", width + 100, 200);
+        Axis& x = *w.plot().axes[0];
+        x.pendingMin = 0;
+        x.pendingMax = 12345.6f;
+        Picture shot(w.window);
+        ASSERT_GE(x.ticks.size(), 3u) << width;
+        // The extra tick at the range end may crowd its neighbour, as it
+        // does on every axis; the regular ones keep their distance.
+        for (size_t i = 0; i + 2 < x.ticks.size(); ++i) {
+            layoutTick(x.ticks[i]);
+            layoutTick(x.ticks[i + 1]);
+            EXPECT_LE(x.ticks[i].labelRect.right, x.ticks[i + 1].labelRect.left)
+                << width << " " << i;
+        }
+    }
+}
+
+TEST_F(OneTrace, ResizeMovesTheTickLabels) {
+    feed({0, 10});
+    paint();
+    AxisTick& top = y().ticks.back();
+    layoutTick(top);
+    int32_t before = top.pixel;
+    SetWindowPos(w.window, nullptr, 0, 0, 400, 500, SWP_NOZORDER | SWP_NOMOVE);
+    paint();
+    AxisTick& again = y().ticks.back();
+    layoutTick(again);
+    EXPECT_EQ(again.pixel, y().transform->toPixel(again.value));
+    EXPECT_EQ(y().ticks[0].value, 0);
+    layoutTick(y().ticks[0]);
+    EXPECT_GT(y().ticks[0].pixel, before + 150);
+}
+
+TEST_F(OneTrace, InsetsKeepThickLinesAndMarkersInside) {
+    trace().d.lineWidth = 7;
+    trace().d.markerChar = L'W';
+    std::vector<float> ramp(21);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i);
+    feed(ramp);  // beyond the fresh ranges: the updates measure the trace
+    paint();
+    EXPECT_GE(y().insets[kInsetTop], 3);
+    EXPECT_GE(y().insets[kInsetBottom], 4);
+    EXPECT_EQ(y().insets[kInsetLeft], 0);
+    EXPECT_GE(x().insets[kInsetLeft], 3);
+    EXPECT_EQ(x().insets[kInsetTop], 0);
+    // The marker was measured in its own font, which a tall face makes wider.
+    HDC dc = GetDC(w.window);
+    SelectObject(dc, trace().markerFont.get());
+    SIZE s;
+    GetTextExtentPoint32W(dc, L"W", 1, &s);
+    ReleaseDC(w.window, dc);
+    EXPECT_EQ(x().insets[kInsetRight], std::max<int32_t>(s.cx - s.cx / 2, 4));
+}
+
+// --- Measuring and painting -------------------------------------------------
+
+int32_t widestLabel(Axis& a) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, a.labelFont.get());
+    int32_t widest = 0;
+    for (AxisTick& t : a.ticks) {
+        layoutTick(t);
+        SIZE s;
+        GetTextExtentPoint32W(dc, t.label, lstrlenW(t.label), &s);
+        widest = std::max<int32_t>(widest, s.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return widest;
+}
+
+SIZE captionSize(Axis& a, const wchar_t* text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, a.captionFont.get());
+    SIZE s;
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &s);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return s;
+}
+
+TEST(AxisMeasure, VerticalThicknessOnEitherSide) {
+    PlotWindow w(L"\002X\003Links\003Rechts", 400, 300);
+    PlotControl& p = w.plot();
+    for (Axis* a : {p.axes[1], p.axes[2]}) {
+        a->pendingMin = 0;
+        a->pendingMax = 1000;
+        int32_t out[4] = {0, 0, 0, 0};
+        int32_t len = a->measure(out);
+        int32_t expected = 4 + widestLabel(*a) + captionSize(*a, a->caption.c_str()).cy;
+        bool right = (a->flags() & AXF_FAR_SIDE) != 0;
+        EXPECT_EQ(out[right ? 3 : 1], expected);
+        EXPECT_EQ(out[right ? 1 : 3], 0);
+        EXPECT_GE(out[0], 8);
+        EXPECT_GE(out[2], 8);
+        EXPECT_EQ(len, std::max<int32_t>(20, captionSize(*a, a->caption.c_str()).cx));
+    }
+}
+
+TEST(AxisMeasure, VerticalMinimumsAndLongCaption) {
+    PlotWindow w(L"\003Y", 400, 300);
+    Axis& y = *w.plot().axes[0];
+    y.caption.clear();
+    int32_t out[4] = {0, 0, 0, 0};
+    EXPECT_EQ(y.measure(out), 20);
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(out[2], 8);
+    const wchar_t* longCaption = L"Eine Beschriftung, die weit ragt";
+    y.caption.assign(longCaption);
+    int32_t wCaption = captionSize(y, longCaption).cx;
+    ASSERT_GT(wCaption, 140);
+    // The cell is 100 pixels shorter than the caption: 50 stick out each way.
+    w.plot().rows.cell(1)->setSize(wCaption - 100);
+    int32_t m[4] = {0, 0, 0, 0};
+    EXPECT_EQ(y.measure(m), wCaption);
+    EXPECT_EQ(m[0], 50);
+    EXPECT_EQ(m[2], 50);
+}
+
+TEST(AxisMeasure, HorizontalOverhangs) {
+    for (bool mirrored : {false, true}) {
+        PlotWindow w(L"\002X", 500, 200);
+        Axis& x = *w.plot().axes[0];
+        if (mirrored)
+            x.settings.flags |= AXF_MIN_AT_FAR_END;
+        x.pendingMin = 0;
+        x.pendingMax = 100000;
+        x.caption.clear();
+        int32_t out[4] = {0, 0, 0, 0};
+        int32_t len = x.measure(out);
+        wchar_t first[64], last[64];
+        formatAxisValue(x, x.ticks[0].value, first, 64);
+        formatAxisValue(x, x.ticks.back().value, last, 64);
+        int32_t w1 = captionSize(x, L"").cx;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, x.labelFont.get());
+        SIZE s1, s2;
+        GetTextExtentPoint32W(dc, first, lstrlenW(first), &s1);
+        GetTextExtentPoint32W(dc, last, lstrlenW(last), &s2);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        (void)w1;
+        // The first tick lies at the start (or the end when mirrored), the
+        // last one at the end (or the start): half of each label sticks out.
+        int32_t length = axisLength(x);
+        int32_t a = x.transform->toPixel(x.ticks[0].value);
+        int32_t b = x.transform->toPixel(x.ticks.back().value);
+        if (!mirrored) {
+            EXPECT_EQ(out[0], s1.cx / 2 - a);
+            EXPECT_EQ(out[2], s2.cx / 2 + b - length);
+        } else {
+            EXPECT_EQ(out[0], s2.cx / 2 - b);
+            EXPECT_EQ(out[2], s1.cx / 2 + a - length);
+        }
+        EXPECT_GT(out[0], 0) << mirrored;
+        EXPECT_GT(out[2], 0) << mirrored;
+        EXPECT_EQ(len, s1.cx + s2.cx - out[0] - out[2]);
+        EXPECT_EQ(out[3], 4 + s1.cy);
+        EXPECT_EQ(out[1], 0);
+    }
+}
+
+TEST(AxisMeasure, DigitalAxisFromItsName) {
+    PlotWindow w(L"", 400, 300);
+    AxisTemplate t;
+    t.flags = AXF_DEFAULT_Y | AXF_TIME_DIGITAL | AXF_OWN_CELL;
+    t.name.assign(L"Bit");
+    Axis* d = createAxis(w.plot(), t);
+    int32_t out[4] = {0, 0, 0, 0};
+    int32_t h = d->measure(out);
+    EXPECT_EQ(h, captionSize(*d, L"Bit").cy);
+    EXPECT_EQ(out[0], h / 2);
+    EXPECT_EQ(out[0] + out[2], h);
+    EXPECT_EQ(out[1], h);
+    EXPECT_TRUE(d->ticks.empty());
+}
+
+// Draws one axis into a white memory DC of its strip and counts dark pixels
+// in the inner (tick) and outer (caption) halves.
+struct StripInk {
+    int inner = 0;
+    int outer = 0;
+};
+
+StripInk drawStrip(Axis& a) {
+    int32_t width = marginThickness(a), height = axisLength(a);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp =
+        CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all = {0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    a.draw(dc);
+    GdiFlush();
+    StripInk ink;
+    for (int yy = 0; yy < height; ++yy) {
+        for (int xx = 0; xx < width; ++xx) {
+            uint32_t px = bits[yy * width + xx] & 0xFFFFFF;
+            if (((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) > 3 * 128)
+                continue;
+            // A left strip has its inner edge on the right.
+            bool innerHalf = xx >= width / 2;
+            (innerHalf ? ink.inner : ink.outer)++;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return ink;
+}
+
+TEST(AxisDraw, TicksLabelsAndCaption) {
+    PlotWindow w(L"\003Abstand\tmm", 400, 300);
+    PlotControl& p = w.plot();
+    Axis& y = *p.axes[0];
+    Picture first(w.window);                              // measures and sizes the strips
+    p.columns.cell(0)->setSize(marginThickness(y) + 20);  // room between labels and caption
+    invalidateTickLayout(y);
+    StripInk full = drawStrip(y);
+    EXPECT_GT(full.inner, 20);
+    EXPECT_GT(full.outer, 20);
+
+    OwnedText saved = y.caption;
+    y.caption.clear();
+    StripInk ticksOnly = drawStrip(y);
+    EXPECT_GT(ticksOnly.inner, 20);
+    EXPECT_EQ(ticksOnly.outer, 0);
+
+    y.caption = saved;
+    y.clearTicks();
+    StripInk captionOnly = drawStrip(y);
+    EXPECT_EQ(captionOnly.inner, 0);
+    EXPECT_GT(captionOnly.outer, 20);
+
+    updateAxis(y);
+    y.settings.flags &= ~AXF_VISIBLE;
+    StripInk hidden = drawStrip(y);
+    EXPECT_EQ(hidden.inner + hidden.outer, 0);
+}
+
+TEST(AxisDraw, EndLabelHits) {
+    PlotWindow w(L"\003Y", 400, 300);
+    Axis& y = *w.plot().axes[0];
+    Picture shot(w.window);
+    ASSERT_GE(y.ticks.size(), 3u);
+    auto centre = [](const AxisTick& t) {
+        return POINT{(t.labelRect.left + t.labelRect.right) / 2,
+                     (t.labelRect.top + t.labelRect.bottom) / 2};
+    };
+    layoutTick(y.ticks[1]);
+    EXPECT_EQ(hitEndLabel(y, centre(y.ticks[0])), &y.ticks[0]);
+    EXPECT_EQ(hitEndLabel(y, centre(y.ticks.back())), &y.ticks.back());
+    EXPECT_EQ(hitEndLabel(y, centre(y.ticks[1])), nullptr);
+    y.pendingMin = y.pendingMax = 5;
+    y.rangeMin = y.rangeMax = 5;
+    y.clearTicks();
+    updateAxis(y);
+    ASSERT_EQ(y.ticks.size(), 1u);
+    layoutTick(y.ticks[0]);
+    EXPECT_EQ(hitEndLabel(y, centre(y.ticks[0])), nullptr);
+}
+
+// --- Trace points and drawing -----------------------------------------------
+
+TEST_F(OneTrace, RunsBreakAtNonFiniteValues) {
+    trace().d.markerChar = L'o';
+    feed({1, 2, kNaN, 4, 5, kInf, -kInf, 8, 9, 10});
+    paint();
+    Trace& t = trace();
+    ASSERT_EQ(t.runs.size(), 3u);
+    EXPECT_EQ(t.runs[0].count, 2u);
+    EXPECT_EQ(t.runs[1].count, 2u);
+    EXPECT_EQ(t.runs[2].count, 3u);
+    EXPECT_EQ(t.points[t.runs[2].first].y, y().transform->toPixel(8));
+    ASSERT_EQ(t.markers.size(), 10u);
+    int32_t length = axisLength(y());
+    EXPECT_EQ(t.markers[2].y, 0);       // NaN has its sign clear, like +inf
+    EXPECT_EQ(t.markers[5].y, 0);       // +inf at the top
+    EXPECT_EQ(t.markers[6].y, length);  // -inf at the bottom
+    EXPECT_EQ(t.markers[6].x, x().transform->toPixel(6));
+    EXPECT_EQ(t.d.flags & TF_POINTS_DIRTY, 0u);
+}
+
+TEST_F(OneTrace, ShorterSourceCounts) {
+    Trace& t = trace();
+    t.d.xSource = new IndexSource(100);
+    t.d.ySource = new ArraySource(50, newValues(50));
+    t.d.flags |= TF_POINTS_DIRTY;
+    paint();
+    ASSERT_EQ(t.runs.size(), 1u);
+    EXPECT_EQ(t.runs[0].count, 50u);
+    EXPECT_TRUE(t.markers.empty());
+}
+
+RECT plotCell(const PlotControl& p, int column, int row) {
+    return cellRect(p, static_cast<int8_t>(2 * column + 1), static_cast<int8_t>(2 * row + 1), 1, 1);
+}
+
+TEST_F(OneTrace, OnePointDrawsOnlyItsMarker) {
+    Trace& t = trace();
+    t.d.lineColour = RGB(255, 0, 0);
+    t.d.lineWidth = 5;
+    t.d.markerChar = L'O';
+    t.d.markerColour = RGB(0, 0, 255);
+    feed({4});
+    Picture shot(w.window);
+    ASSERT_EQ(t.runs.size(), 1u);
+    RECT cell = plotCell(plot(), 0, 0);
+    EXPECT_EQ(shot.count(cell, RGB(255, 0, 0)), 0);
+    EXPECT_GT(shot.count(cell, RGB(0, 0, 255)), 5);
+}
+
+TEST_F(OneTrace, InvisibleTraceComputedNotDrawn) {
+    trace().d.lineColour = RGB(255, 0, 0);
+    trace().d.flags &= ~TF_VISIBLE;
+    feed({1, 8, 3, 9});
+    Picture shot(w.window);
+    EXPECT_EQ(trace().runs.size(), 1u);
+    EXPECT_EQ(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 0);
+}
+
+TEST_F(OneTrace, InvisibleAxisStillShowsItsTraces) {
+    trace().d.lineColour = RGB(255, 0, 0);
+    y().settings.flags &= ~AXF_VISIBLE;
+    feed({1, 8, 3, 9});
+    Picture shot(w.window);
+    EXPECT_GT(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 50);
+    // Neither measured nor drawn: its strip shrinks to nothing.
+    EXPECT_LT(plot().columns.cell(0)->size(), 10);
+}
+
+TEST_F(OneTrace, HandedOutSourcesKeepTheOldCurveUntilInvalidated) {
+    trace().d.lineColour = RGB(255, 0, 0);
+    feed({1, 8, 3, 9});
+    paint();
+    TraceDescriptor d = plottest::blankDescriptor();
+    d.traceIndex = 0;
+    ASSERT_EQ(w.send(PXM_GETTRACE, 0, reinterpret_cast<LPARAM>(&d)), 0);
+    {
+        Picture shot(w.window);
+        EXPECT_GT(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 50);
+    }
+    w.send(PXM_INVALIDATE, 0, 1);
+    Picture shot(w.window);
+    EXPECT_TRUE(trace().runs.empty());
+    EXPECT_TRUE(trace().d.flags & TF_POINTS_DIRTY);
+    EXPECT_EQ(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 0);
+    delete[] d.name;
+    delete[] d.markerFont.face;
+    destroySource(d.xSource);
+    destroySource(d.ySource);
+}
+
+// The upper plot of the main dialog with known curves in both rows.
+TEST(PlotPicture, UpperPlotShowsCurvesTicksAndCaptions) {
+    PlotWindow w(plottest::kIqText, 700, 360);
+    PlotControl& p = w.plot();
+    const int n = 256;
+    float* sine = new float[n];
+    float* spectrum = new float[n];
+    for (int i = 0; i < n; ++i) {
+        sine[i] = 100.0f * std::sin(static_cast<float>(i) * 0.1f);
+        spectrum[i] = 50.0f + 40.0f * std::cos(static_cast<float>(i) * 0.05f);
+    }
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, n), reinterpret_cast<LPARAM>(sine)), 0);
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(9, n), reinterpret_cast<LPARAM>(spectrum)), 0);
+    w.send(PXM_INVALIDATE, 0, 0);
+    Picture shot(w.window);
+
+    const COLORREF colour0 = RGB(192, 192, 0), colour9 = RGB(0, 128, 255);
+    RECT upper = plotCell(p, 0, 0), lower = plotCell(p, 0, 1);
+    EXPECT_GT(shot.count(upper, colour0), 200);
+    EXPECT_EQ(shot.count(lower, colour0), 0);
+    EXPECT_GT(shot.count(lower, colour9), 200);
+    EXPECT_EQ(shot.count(upper, colour9), 0);
+    EXPECT_NEAR(p.axes[1]->rangeMin, -100.0f, 0.1f);  // auto-ranged onto the sine
+
+    // Labels and captions: dark ink in the strips beside both rows, and
+    // the background colour elsewhere in them.
+    auto ink = [&](const RECT& r) {
+        int dark = 0;
+        for (int yy = r.top; yy < r.bottom; ++yy) {
+            for (int xx = r.left; xx < r.right; ++xx) {
+                COLORREF c = shot.at(xx, yy);
+                dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 100;
+            }
+        }
+        return dark;
+    };
+    int lastColumn = p.columns.count() - 1, lastRow = p.rows.count() - 1;
+    for (int row : {1, 3}) {
+        RECT left = cellRect(p, 0, static_cast<int8_t>(row), 1, 1);
+        RECT right = cellRect(p, static_cast<int8_t>(lastColumn), static_cast<int8_t>(row), 1, 1);
+        EXPECT_GT(left.right - left.left, 20) << row;
+        EXPECT_GT(ink(left), 100) << row;
+        EXPECT_GT(ink(right), 100) << row;
+    }
+    RECT bottom = cellRect(p, 1, static_cast<int8_t>(lastRow), 1, 1);
+    EXPECT_GT(ink(bottom), 100);
+    EXPECT_EQ(shot.at(2, 2), RGB(250, 250, 250));
+    EXPECT_EQ(shot.at(upper.left + 1, upper.top + 1), RGB(245, 245, 245));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plot/plot_control.h"
+#include "plot/plot_instance.h"
+#include "plot/trace.h"
+#include "tests/support/win_test_util.h"
+
+namespace plottest {
+
+// The configuration text of the main dialog's upper plot.
+inline const wchar_t kIqText[] =
+    L"\002Sample\003Wert\004i\004q\003Fenster\004\0212w1\004\0212w2\004\004\004\004\003Amplitude"
+    L"\v1\004\0213\004\0213\003Phase\t\x00B0\004\0214\004\0214";
+
+inline void registerOnce() {
+    static ATOM atom = registerPlotClass();
+    ASSERT_NE(atom, 0);
+}
+
+// Visible plots are children of one visible host that lives as long as the
+// test program: under Wine without a window manager, destroying a visible
+// top-level window waits about two seconds for X to withdraw it.
+inline HWND visibleHost() {
+    static HWND host = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PlotTestHost";
+        RegisterClassW(&wc);
+        return CreateWindowExW(0, L"PlotTestHost", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }();
+    return host;
+}
+
+// A plot window whose client area is its size. Hidden ones get no WM_PAINT
+// of their own, which keeps state tests free of repaints between the steps.
+class PlotWindow {
+  public:
+    PlotWindow(const wchar_t* text, int width = 400, int height = 300, bool visible = false) {
+        registerOnce();
+        DWORD style = visible ? WS_CHILD | WS_VISIBLE : WS_POPUP;
+        HWND parent = visible ? visibleHost() : nullptr;
+        window = CreateWindowExW(0, L"PlotXY", text, style, 0, 0, width, height, parent, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    }
+    ~PlotWindow() {
+        if (window)
+            DestroyWindow(window);
+    }
+    PlotWindow(const PlotWindow&) = delete;
+    PlotWindow& operator=(const PlotWindow&) = delete;
+
+    PlotControl& plot() const { return *plotFromWindow(window); }
+    LRESULT send(UINT message, WPARAM w = 0, LPARAM l = 0) const {
+        return SendMessageW(window, message, w, l);
+    }
+
+    HWND window = nullptr;
+};
+
+// Renders the client area through WM_PRINTCLIENT into a 32-bit DIB section.
+class Picture {
+  public:
+    Picture(HWND window) {
+        RECT r;
+        GetClientRect(window, &r);
+        width = r.right;
+        height = r.bottom;
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
+                                   nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
+        GdiFlush();
+    }
+    ~Picture() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    // As COLORREF 0x00BBGGRR.
+    COLORREF at(int x, int y) const {
+        uint32_t p = bits_[y * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    // Pixels of the rectangle that have the colour.
+    int count(const RECT& r, COLORREF colour) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom && y < height; ++y) {
+            for (int x = r.left; x < r.right && x < width; ++x)
+                n += at(x, y) == colour;
+        }
+        return n;
+    }
+    // Pixels of the rectangle that are neither of the two colours.
+    int countOther(const RECT& r, COLORREF a, COLORREF b) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom && y < height; ++y) {
+            for (int x = r.left; x < r.right && x < width; ++x) {
+                COLORREF c = at(x, y);
+                n += c != a && c != b;
+            }
+        }
+        return n;
+    }
+
+    int width = 0;
+    int height = 0;
+
+  private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+// A descriptor as an application fills it before PXM_ADDTRACE.
+inline TraceDescriptor blankDescriptor() {
+    TraceDescriptor d = {};
+    d.traceIndex = -1;
+    d.xCell = d.yCell = -1;
+    d.xAxisIndex = d.yAxisIndex = -1;
+    d.lineColour = 0xFF;
+    d.fillColour = d.markerColour = 0xFFFFFFFF;
+    return d;
+}
+
+// A fresh array from new[], as the worker hands it over.
+inline float* newValues(int n, float start = 0, float step = 1) {
+    float* v = new float[static_cast<size_t>(n)];
+    for (int i = 0; i < n; ++i)
+        v[i] = start + step * static_cast<float>(i);
+    return v;
+}
+
+inline WPARAM dataWord(int trace, int n) {
+    return (static_cast<WPARAM>(trace) << 16) | static_cast<WPARAM>(n);
+}
+
+}  // namespace plottest

@@ -1,0 +1,330 @@
+// Tick steps, tick values, label formats, transforms and small geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plot/axes/axis_flags.h"
+#include "plot/axes/scale_math.h"
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t series(int s) {
+    return static_cast<uint32_t>(s) << AXF_STEP_SERIES_SHIFT;
+}
+
+std::vector<float> ticks(TickRange& r, uint32_t flags, int count, bool log = false) {
+    FloatArray values;
+    if (log) {
+        generateLogTickValues(r, flags, count, values);
+    } else {
+        generateLinearTickValues(r, flags, count, values);
+    }
+    return std::vector<float>(values.begin(), values.end());
+}
+
+std::wstring format(uint32_t flags, float mn, float mx, wchar_t unit = 0) {
+    wchar_t out[10];
+    buildLabelFormatText(flags, mn, mx, unit, out);
+    return out;
+}
+
+std::wstring print(const std::wstring& fmt, float x, wchar_t sep = L'.') {
+    wchar_t buf[64];
+    formatValueText(fmt.c_str(), x, sep, buf, 64);
+    return buf;
+}
+
+TEST(NiceStep, Table) {
+    struct Case {
+        float x;
+        int series;
+        float expected;
+    } cases[] = {
+        {23, 2, 50},     {0.07f, 0, 0.1f},
+        {0.5f, 0, 1},    {45, 3, 60},
+        {0.7f, 3, 1},    {1.8f, 4, 1.8f},
+        {2.0f, 4, 2.2f}, {1000, 2, 1000},
+        {-23, 2, -20},   {0, 2, 0},
+        {7, 1, 10},      {2.5f, 1, 3},
+        {3, 5, 4},       {4, 6, 3.1415927f * 3.1415927f},
+        {10, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " series " << c.series);
+        EXPECT_NEAR(niceStep(c.x, series(c.series), +1), c.expected,
+                    std::fabs(c.expected) * 1e-5f + 1e-7f);
+    }
+    EXPECT_EQ(niceStep(kNaN, 0, 1), 0.0f);
+    EXPECT_NEAR(niceStep(23, series(2), -1), 20, 1e-4);
+    EXPECT_NEAR(niceStep(23, series(2), 0), 23, 1e-4);
+}
+
+TEST(Align, MultiplesAndPowers) {
+    EXPECT_EQ(alignToMultiple(0.3f, 1), 1);
+    EXPECT_EQ(alignToMultiple(0.3f, -1), 0);
+    EXPECT_EQ(alignToMultiple(-0.3f, 1), 0);
+    EXPECT_EQ(alignToMultiple(-0.3f, -1), -1);
+    EXPECT_EQ(alignToMultiple(5.5f, 0), 5.5f);
+    EXPECT_EQ(alignToMultiple(5.5f, kInf), 5.5f);
+    EXPECT_EQ(alignToPower(2, 10), 10);
+    EXPECT_EQ(alignToPower(2, -10), 1);
+    // Exact powers must stay where they are although the logarithms round.
+    EXPECT_EQ(alignToPower(1000, 10), 1000);
+    EXPECT_EQ(alignToPower(1000, -10), 1000);
+    EXPECT_EQ(alignToPower(-500, 10), -1000);
+    EXPECT_EQ(alignToPower(-500, -10), -100);
+}
+
+TEST(LinearTicks, WholeStepsUpToTheEnd) {
+    TickRange r = {0, 10, 0};
+    std::vector<float> t = ticks(r, AXF_DEFAULT_Y, 20);
+    ASSERT_EQ(t.size(), 11u);
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(t[static_cast<size_t>(i)], i);
+    EXPECT_EQ(format(AXF_DEFAULT_Y, 0, 10), L"%.f");
+}
+
+TEST(LinearTicks, EndWithValue) {
+    TickRange r = {0, 9.5f, 0};
+    std::vector<float> with = ticks(r, AXF_DEFAULT_Y, 10);
+    ASSERT_EQ(with.size(), 11u);
+    EXPECT_EQ(with[9], 9);
+    EXPECT_EQ(with.back(), 9.5f);
+    EXPECT_EQ(print(format(AXF_DEFAULT_Y, 0, 9.5f), 9.5f), L"10");
+    std::vector<float> without = ticks(r, AXF_DEFAULT_Y & ~AXF_END_WITH_VALUE, 10);
+    ASSERT_EQ(without.size(), 10u);
+    EXPECT_EQ(without.back(), 9);
+}
+
+TEST(LinearTicks, StartAndIntegralOptions) {
+    uint32_t plain = AXF_VERTICAL;
+    TickRange r = {0.3f, 9.7f, 0};
+    std::vector<float> t = ticks(r, plain, 10);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_FLOAT_EQ(t[0], 0.3f);
+    EXPECT_FLOAT_EQ(t[1], 1.3f);
+
+    r = {0.3f, 9.7f, 0};
+    t = ticks(r, plain | AXF_ZERO_VISIBLE, 10);
+    EXPECT_EQ(t[0], 1);
+
+    r = {0.3f, 9.7f, 0};
+    t = ticks(r, plain | AXF_INTEGRAL_START | AXF_INTEGRAL_END, 10);
+    EXPECT_EQ(r.rangeMin, 0);
+    EXPECT_EQ(r.rangeMax, 10);
+    ASSERT_EQ(t.size(), 11u);
+    EXPECT_EQ(t.front(), 0);
+    EXPECT_EQ(t.back(), 10);
+}
+
+TEST(LinearTicks, DegenerateRanges) {
+    TickRange r = {5, 5, 0};
+    EXPECT_EQ(ticks(r, AXF_DEFAULT_Y, 10), std::vector<float>{5});
+    // An infinite end has no step: no ticks rather than a flood.
+    r = {0, kInf, 0};
+    EXPECT_TRUE(ticks(r, AXF_DEFAULT_Y, 10).empty());
+    r = {-kInf, 0, 0};
+    EXPECT_TRUE(ticks(r, AXF_DEFAULT_Y, 10).empty());
+    r = {kNaN, 1, 0};
+    EXPECT_TRUE(ticks(r, AXF_DEFAULT_Y, 10).empty());
+    // The count bounds the ticks even when the minimum step is tiny.
+    r = {0, 1e6f, 0};
+    EXPECT_LE(ticks(r, AXF_DEFAULT_Y, 3).size(), 4u);
+    // A step of 0.1 lands exactly on the end: no second tick a hair beside it.
+    r = {0, 1, 0};
+    std::vector<float> t = ticks(r, AXF_DEFAULT_Y, 10);
+    EXPECT_EQ(t.size(), 11u);
+    EXPECT_EQ(t.back(), 1.0f);
+}
+
+TEST(LogTicks, PowersOfTen) {
+    TickRange r = {1, 1000, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{1, 10, 100, 1000}));
+    r = {2, 500, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{10, 100}));
+    r = {2, 500, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG | AXF_INTEGRAL_START, 6, true), (std::vector<float>{1, 10, 100}));
+    EXPECT_EQ(r.rangeMin, 1);
+    // Many decades on few ticks: at least one decade, more when needed.
+    r = {1, 1e8f, 0};
+    std::vector<float> t = ticks(r, AXF_LOG, 4, true);
+    EXPECT_EQ(t, (std::vector<float>{1, 100, 1e4f, 1e6f, 1e8f}));
+}
+
+TEST(LogTicks, NegativeRangesWalkTowardsZero) {
+    TickRange r = {-1000, -1, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{-1000, -100, -10, -1}));
+    r = {-500, -2, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{-100, -10}));
+    r = {-500, -2, 0};
+    ticks(r, AXF_LOG | AXF_INTEGRAL_START | AXF_INTEGRAL_END, 6, true);
+    EXPECT_EQ(r.rangeMin, -1000);
+    EXPECT_EQ(r.rangeMax, -1);
+    r = {-1, 1, 0};
+    EXPECT_TRUE(ticks(r, AXF_LOG, 6, true).empty());
+    r = {0, 100, 0};
+    EXPECT_TRUE(ticks(r, AXF_LOG, 6, true).empty());
+}
+
+TEST(LabelFormat, LinearSpans) {
+    struct Case {
+        float mn, mx;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, 2e4f, L"%.f"},        {0, 2e5f, L"%.1g"},  {0, 0.5f, L"%.1f"},
+        {0, 1e-6f, L"%.1g"},      {0, 10, L"%.f"},     {0, 1, L"%.1f"},
+        {0, 0.1f, L"%.2f"},       {0, 0.01f, L"%.3f"}, {1000, 1000.001f, L"%.4f"},
+        {1, 1.0000001f, L"%.8g"}, {5, 5, L"%.6g"},     {0, kInf, L"%.6g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx);
+        EXPECT_EQ(format(AXF_DEFAULT_Y, c.mn, c.mx), c.expected);
+    }
+    EXPECT_EQ(format(AXF_DEFAULT_Y, 0, 0.5f, L'\x00B0'), L"%.1f\x00B0");
+}
+
+TEST(LabelFormat, LogarithmicTicksReadExactly) {
+    struct Case {
+        float mn, mx;
+        std::vector<float> values;
+        std::vector<std::wstring> labels;
+    } cases[] = {
+        {1, 100, {1, 10, 100}, {L"1", L"10", L"100"}},
+        {0.01f, 1, {0.01f, 0.1f, 1}, {L"0.01", L"0.10", L"1.00"}},
+        {0.5f, 20, {1, 10}, {L"1", L"10"}},
+        {1, 1e6f, {1, 1000, 1e6f}, {L"1", L"1000", L"1e+06"}},
+        {1e-5f, 1, {1e-5f, 1}, {L"1e-05", L"1"}},
+    };
+    for (const Case& c : cases) {
+        std::wstring f = format(AXF_LOG, c.mn, c.mx);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            std::wstring got = print(f, c.values[i]);
+            // Exponents print with two or three digits depending on the runtime.
+            if (got.find(L"e+0") != std::wstring::npos || got.find(L"e-0") != std::wstring::npos) {
+                size_t e = got.find(L'e');
+                if (got.size() - e == 5)
+                    got.erase(e + 2, 1);
+            }
+            EXPECT_EQ(got, c.labels[i]) << c.mn << " ... " << c.mx;
+        }
+    }
+}
+
+TEST(FormatValue, DecimalSeparator) {
+    EXPECT_EQ(print(L"%.1f", 2.5f, L','), L"2,5");
+    std::wstring g = print(L"%.3g", 1.5e-7f, L',');
+    EXPECT_EQ(g.substr(0, 4), L"1,5e");
+    EXPECT_EQ(g.find(L'.'), std::wstring::npos);
+    wchar_t small[4];
+    formatValueText(L"%.f", 123456.0f, L'.', small, 4);
+    EXPECT_EQ(small[3], 0);
+}
+
+TEST(WidenToMinimumStep, Cases) {
+    struct Case {
+        float mn, mx, emn, emx;
+    } cases[] = {
+        {2, 5, 0, 10},  {-3, 1, -5, 5},    {20, 25, 15, 25},  {-30, -28, -30, -20},
+        {0, 12, 0, 12}, {-9, 0.5f, -9, 1}, {-0.5f, 9, -1, 9},
+    };
+    for (const Case& c : cases) {
+        TickRange r = {c.mn, c.mx, 1};
+        widenToMinimumStep(r, 10);
+        EXPECT_EQ(r.rangeMin, c.emn) << c.mn << " ... " << c.mx;
+        EXPECT_EQ(r.rangeMax, c.emx) << c.mn << " ... " << c.mx;
+    }
+    TickRange untouched = {2, 5, 0};
+    widenToMinimumStep(untouched, 10);
+    EXPECT_EQ(untouched.rangeMax, 5);
+    untouched = {2, 5, 1};
+    widenToMinimumStep(untouched, 2);
+    EXPECT_EQ(untouched.rangeMax, 5);
+}
+
+TEST(Transforms, Linear) {
+    LinearTransform t;
+    EXPECT_EQ(t.setup(0, 10, 0, 100), 100);
+    EXPECT_EQ(t.scale, 10);
+    EXPECT_EQ(t.offset, 0);
+    EXPECT_EQ(t.toPixel(2.5f), 25);
+    EXPECT_EQ(t.toValue(25), 2.5f);
+    t.setup(0, 10, 100, 0);
+    EXPECT_EQ(t.toPixel(2.5f), 75);
+    EXPECT_EQ(t.toPixel(0), 100);
+    // Halves go to even.
+    t.setup(0, 100, 0, 50);
+    EXPECT_EQ(t.toPixel(1), 0);
+    EXPECT_EQ(t.toPixel(3), 2);
+    LinearTransform kept = t;
+    for (auto range : {std::pair<float, float>{5, 5}, {kNaN, 1}, {0, kInf}}) {
+        t.setup(range.first, range.second, 0, 300);
+        EXPECT_EQ(t.scale, kept.scale);
+        EXPECT_EQ(t.offset, kept.offset);
+    }
+    t.setup(0, 1, 7, 7);
+    EXPECT_EQ(t.scale, kept.scale);
+    // Wild values stay inside the pixel arithmetic.
+    EXPECT_LE(t.toPixel(3e38f), 1 << 30);
+}
+
+TEST(Transforms, Logarithmic) {
+    LogTransform t;
+    t.setup(1, 1000, 0, 300);
+    EXPECT_EQ(t.negative, 0);
+    EXPECT_EQ(t.toPixel(10), 100);
+    EXPECT_EQ(t.toPixel(100), 200);
+    EXPECT_NEAR(t.toValue(200), 100, 0.5);
+    t.setup(-1000, -1, 0, 300);
+    EXPECT_EQ(t.negative, 1);
+    int32_t p = t.toPixel(-10);
+    EXPECT_GT(p, 0);
+    EXPECT_LT(p, 300);
+    EXPECT_NEAR(t.toValue(p), -10, 0.5);
+    LogTransform kept = t;
+    for (auto range : {std::pair<float, float>{0, 10}, {-1, 1}, {kNaN, 10}}) {
+        t.setup(range.first, range.second, 0, 300);
+        EXPECT_EQ(t.scale, kept.scale);
+        EXPECT_EQ(t.offset, kept.offset);
+        EXPECT_EQ(t.negative, kept.negative);
+    }
+    t.setup(1, 10, 5, 5);
+    EXPECT_EQ(t.scale, kept.scale);
+    // A value of the wrong sign lies off the scale, not at a random pixel.
+    LogTransform positive;
+    positive.setup(1, 1000, 0, 300);
+    EXPECT_LT(positive.toPixel(-5), -1000);
+}
+
+TEST(Geometry, PointSegmentDistance) {
+    const int32_t seg[4] = {0, 0, 10, 0};
+    float t = 99;
+    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, 5, 5, &t), 5);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, -3, 4, &t), 5);
+    EXPECT_LT(t, 0);
+    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, 13, 4, &t), 5);
+    EXPECT_GT(t, 1);
+    const int32_t dot[4] = {2, 2, 2, 2};
+    EXPECT_FLOAT_EQ(pointSegmentDistance(dot, 5, 6, &t), 5);
+    EXPECT_EQ(t, 0);
+}
+
+TEST(Geometry, UnionRect) {
+    struct R {
+        int32_t left, top, right, bottom;
+    };
+    R a = {10, 10, 20, 20};
+    EXPECT_EQ(unionRect(a, R{5, 12, 25, 18}), 5u);
+    EXPECT_EQ(a.left, 5);
+    EXPECT_EQ(a.right, 25);
+    EXPECT_EQ(unionRect(a, R{6, 0, 7, 30}), 10u);
+    EXPECT_EQ(unionRect(a, R{6, 1, 7, 2}), 0u);
+}
+
+}  // namespace
