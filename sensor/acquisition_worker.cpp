@@ -1,9 +1,45 @@
 #include "sensor/acquisition_worker.h"
 
+#include "sensor/sensor_protocol.h"
+#include "sensor/serial_port.h"
 #include "shell/app_state.h"
+#include "shell/settings.h"
+#include "signal/block_evaluation.h"
+#include "signal/phase_evaluation.h"
 
-// Placeholder until the acquisition worker lands.
+namespace {
+
+constexpr UINT_PTR kReapTimer = 21;
+
+// Steps up to the first block; every failure leaves its exit code.
+DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
+    if (!sensorPort.openPort(portIndex, 0))
+        return WORKER_PORT_FAILED;
+    if (!changeBaudRate(baudRate))
+        return WORKER_BAUD_FAILED;
+    if (!setResultSelector(kSelectorIqBlock))
+        return WORKER_SELECTOR_FAILED;
+    // An empty first block is as useless as none: there is nothing to cycle on.
+    ComplexArray firstBlock;
+    if (!get_measurement(firstBlock) || firstBlock.empty())
+        return WORKER_FIRST_BLOCK_FAILED;
+    return WORKER_STOPPED;
+}
+
+}  // namespace
+
 DWORD WINAPI acquisitionWorker(void*) {
-    SetTimer(mainDialog, 21, 0, nullptr);
-    return WORKER_PORT_FAILED;
+    // Read once: a change in the dialog takes effect at the next Start.
+    const unsigned portIndex = settings.portIndex;
+    const uint32_t baudRate = settings.baudRate;
+    DWORD code = startMeasurement(portIndex, baudRate);
+    if (code == WORKER_STOPPED) {
+        // A cycle in progress always runs to its end, time-outs included.
+        while (stopRequested.load() == 0)
+            evaluate_phases();
+    }
+    sensorPort.closePort();
+    // The main dialog reaps the thread and logs the code when the timer fires.
+    SetTimer(mainDialog, kReapTimer, 0, nullptr);
+    return code;
 }

@@ -1,4 +1,116 @@
 #include "sensor/sensor_protocol.h"
 
-// Placeholder until the sensor protocol lands.
-bool fetchResultData(ComplexArray&, uint32_t) { return false; }
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "sensor/serial_port.h"
+#include "shell/log_pane.h"
+
+namespace {
+
+// The short count has already been logged by the port.
+bool writeWhole(const uint8_t* request, uint32_t length) {
+    return sensorPort.writeExact(request, length) == length;
+}
+
+bool readWhole(uint8_t* answer, uint32_t length) {
+    return sensorPort.readExact(answer, length) == length;
+}
+
+bool statusOk(uint8_t status) {
+    if (status == API_SUCCESS)
+        return true;
+    logLine("Wrong answer byte %d = %s", statusAsSigned(status), statusName(status));
+    sensorPort.purgePort();
+    return false;
+}
+
+// Owns the scratch bytes of one block read.
+class ByteBuffer {
+  public:
+    explicit ByteBuffer(size_t size)
+        : bytes_(static_cast<uint8_t*>(std::malloc(size ? size : 1))) {}
+    ~ByteBuffer() { std::free(bytes_); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    uint8_t* get() { return bytes_; }
+
+  private:
+    uint8_t* bytes_;
+};
+
+}  // namespace
+
+bool getParameter(uint8_t id, uint32_t& value) {
+    uint8_t request[kGetParameterRequestLength];
+    buildGetParameter(id, request);
+    if (!writeWhole(request, sizeof(request)))
+        return false;
+    uint8_t answer[kGetParameterAnswerLength];
+    if (!readWhole(answer, sizeof(answer)) || !statusOk(answer[0]))
+        return false;
+    value = bigEndian32(answer + 1);
+    return true;
+}
+
+bool setParameter(uint8_t id, uint32_t value, bool answerAwaited) {
+    uint8_t request[kSetParameterRequestLength];
+    buildSetParameter(id, value, request);
+    if (!writeWhole(request, sizeof(request)))
+        return false;
+    if (!answerAwaited)
+        return true;
+    uint8_t status = 0;
+    return readWhole(&status, 1) && statusOk(status);
+}
+
+uint32_t getResultSelector() {
+    uint32_t selector = 0;
+    if (!getParameter(PARAM_RESULT_SELECTOR, selector)) {
+        logLine("Get result data selector failed.");
+        return 0;
+    }
+    return selector;
+}
+
+bool setResultSelector(uint32_t value) {
+    return setParameter(PARAM_RESULT_SELECTOR, value, true);
+}
+
+bool changeBaudRate(uint32_t rate) {
+    // The sensor switches without answering, so nothing is read at either rate;
+    // the pauses let the request leave the line before the own rate changes.
+    if (!setParameter(PARAM_BAUD_RATE, rate, false))
+        return false;
+    Sleep(1);
+    if (!sensorPort.setBaudRate(rate))
+        return false;
+    Sleep(1);
+    return true;
+}
+
+bool readSampleBlock(ComplexArray& block) {
+    const uint8_t request = CMD_GET_RESULT_DATA;
+    if (!writeWhole(&request, 1))
+        return false;
+    uint8_t header[kResultHeaderLength];
+    if (!readWhole(header, sizeof(header)) || !statusOk(header[0]))
+        return false;
+    uint32_t count = bigEndian16(header + 1);
+    uint32_t length = 2 * count;
+    ByteBuffer bytes(length);
+    if (!bytes.get())
+        return false;
+    if (length && !readWhole(bytes.get(), length))
+        return false;
+    return decodeSamples(bytes.get(), count, block);
+}
+
+bool fetchResultData(ComplexArray& block, uint32_t selector) {
+    if (selector == 0)
+        selector = getResultSelector();
+    if (!(selector & kSelectorIqBlock))
+        return false;
+    return readSampleBlock(block);
+}

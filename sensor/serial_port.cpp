@@ -1,0 +1,108 @@
+#include "sensor/serial_port.h"
+
+#include <cwchar>
+
+#include "shell/log_pane.h"
+
+SerialPort sensorPort;
+
+namespace {
+
+constexpr DWORD kTransferTimeoutMs = 100;
+constexpr uint32_t kOpeningBaudRate = 19200;
+
+}  // namespace
+
+bool SerialPort::openPort(unsigned index, DWORD flags) {
+    closePort();
+    // The \\.\ form is the only one that reaches COM10 and above.
+    // An index too large for the buffer must not open the port its cut-off
+    // number names.
+    wchar_t path[16];
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (swprintf(path, 16, L"\\\\.\\COM%u", index + 1) > 0) {
+        handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags,
+                             nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        logLine(
+            "COM%u l\xe4sst sich nicht \xf6"
+            "ffnen!",
+            index + 1);
+        return false;
+    }
+    handle_ = handle;
+    if (!setBaudRate(kOpeningBaudRate))
+        return false;
+    // Only the total constants count: each call returns within 100 ms with
+    // whatever arrived, however many bytes were asked for.
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kTransferTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kTransferTimeoutMs;
+    return SetCommTimeouts(handle_, &timeouts) != FALSE;
+}
+
+bool SerialPort::setBaudRate(uint32_t rate) {
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(dcb);
+    if (!GetCommState(handle_, &dcb))
+        return false;
+    dcb.BaudRate = rate;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    if (!SetCommState(handle_, &dcb)) {
+        logLine("Kann Baudrate %u nicht setzen!", rate);
+        return false;
+    }
+    return true;
+}
+
+uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
+    DWORD done = 0;
+    if (!ReadFile(handle_, buffer, count, &done, nullptr)) {
+        logLine("Failed to %s data.", "read");
+        return kFailed;
+    }
+    if (done < count)
+        logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+    return done;
+}
+
+uint32_t SerialPort::writeExact(const void* buffer, uint32_t count) {
+    DWORD done = 0;
+    if (!WriteFile(handle_, buffer, count, &done, nullptr)) {
+        logLine("Failed to %s data.", "write");
+        return kFailed;
+    }
+    if (done < count)
+        logLine("Partial %s, %u of %u bytes.", "write", static_cast<unsigned>(done), count);
+    return done;
+}
+
+void SerialPort::purgePort() {
+    if (handle_)
+        PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void SerialPort::closePort() {
+    if (handle_)
+        CloseHandle(handle_);
+    handle_ = nullptr;
+}

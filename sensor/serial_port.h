@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The serial line to the sensor, opened by a zero-based port index (0 is
+// COM1) with fixed framing (8N1, binary, no flow control, DTR and RTS off)
+// and a 100 ms bound on every read and write call. Every shortfall writes its
+// own log line; callers compare the returned count with what they asked for.
+class SerialPort {
+  public:
+    static constexpr uint32_t kFailed = 0xFFFFFFFF;
+
+    SerialPort() = default;
+    ~SerialPort() { closePort(); }
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // flags go to the open call unchanged; the worker passes 0 (synchronous).
+    bool openPort(unsigned index, DWORD flags);
+    bool setBaudRate(uint32_t rate);
+    // Both return the bytes transferred, or kFailed when the call failed.
+    uint32_t readExact(void* buffer, uint32_t count);
+    uint32_t writeExact(const void* buffer, uint32_t count);
+    // Aborts pending transfers and empties both driver buffers.
+    void purgePort();
+    void closePort();
+
+    bool isOpen() const { return handle_ != nullptr; }
+    // Borrowed: the port still owns and closes it.
+    HANDLE borrowHandle() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+// The one port of the program; only the acquisition worker opens and uses it.
+// A handle still held at process exit is closed by the static clean-up.
+extern SerialPort sensorPort;

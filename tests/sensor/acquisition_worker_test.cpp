@@ -1,0 +1,189 @@
+// The acquisition worker as a real thread against the simulator: its exit
+// codes, the closed port and timer 21 on every path.
+#include "sensor/acquisition_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sensor/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/settings.h"
+#include "tests/sensor/log_capture.h"
+#include "tests/support/sensor_sim_client.h"
+#include "tests/support/win_test_util.h"
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+int reapTimerCount = 0;
+
+LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == 21) {
+        ++reapTimerCount;
+        KillTimer(window, 21);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Stands in for the main dialog: the worker only arms timer 21 on it.
+class WorkerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = standInProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"WorkerTestDialog";
+        RegisterClassW(&wc);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(simclient::available()) << "run through with_sensor_sim.sh";
+        ASSERT_TRUE(simclient::send("defaults"));
+        ASSERT_TRUE(simclient::send("samples 64"));
+        mainDialog = CreateWindowW(L"WorkerTestDialog", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(mainDialog, nullptr);
+        reapTimerCount = 0;
+        stopRequested = 0;
+        settings.portIndex = static_cast<uint8_t>(simclient::portIndex());
+        settings.baudRate = 921600;
+        LogCapture::clear();
+    }
+
+    void TearDown() override {
+        stopRequested = 1;
+        if (thread) {
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+        DestroyWindow(mainDialog);
+        mainDialog = nullptr;
+    }
+
+    void start() {
+        thread = CreateThread(nullptr, 0, acquisitionWorker, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+    }
+
+    // Pumps until the worker has ended and its timer has fired; the code.
+    DWORD finish() {
+        DWORD start = GetTickCount();
+        while ((WaitForSingleObject(thread, 0) == WAIT_TIMEOUT || reapTimerCount == 0) &&
+               GetTickCount() - start < 10000) {
+            MsgWaitForMultipleObjects(1, &thread, FALSE, 20, QS_ALLINPUT);
+            testutil::pumpMessages();
+        }
+        DWORD code = 0xDEAD;
+        EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "worker still running";
+        GetExitCodeThread(thread, &code);
+        EXPECT_EQ(reapTimerCount, 1) << "timer 21 not armed";
+        EXPECT_FALSE(sensorPort.isOpen());
+        CloseHandle(thread);
+        thread = nullptr;
+        return code;
+    }
+
+    static bool hasLine(const wchar_t* line) {
+        Lines lines = LogCapture::lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // Waits, pumping, until `condition` holds.
+    template <typename Condition>
+    static bool waitFor(Condition condition) {
+        DWORD start = GetTickCount();
+        while (!condition()) {
+            if (GetTickCount() - start > 10000)
+                return false;
+            testutil::pumpFor(5);
+        }
+        return true;
+    }
+
+    LogCapture log;
+    HANDLE thread = nullptr;
+};
+
+TEST_F(WorkerTest, MissingPortEndsWithTen) {
+    settings.portIndex = 2;
+    start();
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_PORT_FAILED));
+    EXPECT_EQ(LogCapture::lines(), Lines{L"COM3 l\u00e4sst sich nicht \u00f6ffnen!"});
+}
+
+TEST_F(WorkerTest, StalledLineFailsTheBaudChangeWithEleven) {
+    ASSERT_TRUE(simclient::send("choke"));
+    ASSERT_TRUE(simclient::waitForCounter("choked", 1));
+    start();
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_BAUD_FAILED));
+    EXPECT_EQ(LogCapture::lines(), Lines{L"Partial write, 0 of 6 bytes."});
+}
+
+TEST_F(WorkerTest, SetUpFailuresEndWithTheirCodes) {
+    struct Case {
+        const char* fault;
+        DWORD code;
+        const wchar_t* firstLine;
+        long long sensorBaud;  // a sensor that hears nothing keeps its rate
+    };
+    const Case cases[] = {
+        {"mute any", WORKER_SELECTOR_FAILED, L"Partial read, 0 of 1 bytes.", 19200},
+        {"status set 2", WORKER_SELECTOR_FAILED, L"Wrong answer byte 2 = API_SUCCESS_WEAK_SIGNAL",
+         921600},
+        {"mute fetch", WORKER_FIRST_BLOCK_FAILED, L"Partial read, 0 of 3 bytes.", 921600},
+        {"status fetch 0xFF", WORKER_FIRST_BLOCK_FAILED, L"Wrong answer byte -1 = API_ERROR",
+         921600},
+        {"samples 0", WORKER_FIRST_BLOCK_FAILED, L"get_measurement: Keine Daten!", 921600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(simclient::send("defaults"));
+        ASSERT_TRUE(simclient::send(c.fault));
+        LogCapture::clear();
+        reapTimerCount = 0;
+        start();
+        EXPECT_EQ(finish(), c.code);
+        Lines lines = LogCapture::lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.firstLine);
+        // The sensor is told the user's rate before the selector.
+        EXPECT_EQ(simclient::counter("baud"), c.sensorBaud);
+    }
+}
+
+TEST_F(WorkerTest, StopFlagSetBeforeStartEndsAfterTheFirstBlock) {
+    stopRequested = 1;
+    long long blocks = simclient::counter("blocks");
+    start();
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+    EXPECT_EQ(simclient::counter("blocks"), blocks + 1);
+    EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+}
+
+TEST_F(WorkerTest, StopDuringCyclingEndsWithZero) {
+    long long blocks = simclient::counter("blocks");
+    start();
+    ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 5)) << LogCapture::text();
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
+TEST_F(WorkerTest, SilentSensorDoesNotEndTheCycling) {
+    ASSERT_TRUE(simclient::send("silent-after 3"));
+    start();
+    // Each cycle fails after its read time-out and the loop goes on.
+    EXPECT_TRUE(waitFor([] {
+        Lines lines = LogCapture::lines();
+        return std::count(lines.begin(), lines.end(), L"Partial read, 0 of 3 bytes.") >= 3;
+    })) << LogCapture::text();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
+}  // namespace

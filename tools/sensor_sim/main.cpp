@@ -1,0 +1,455 @@
+// A stand-in for the radar sensor on a pseudo-terminal: test and demonstration
+// equipment for the sensor link. See README.md for the options and the
+// control commands.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "sensor_model.h"
+
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onSignal(int) {
+    stopSignal = 1;
+}
+
+struct Options {
+    std::string link;
+    std::string control;
+    std::string status;
+};
+
+void usage() {
+    std::fputs(
+        "usage: sensor_sim [--link PATH] [--control FIFO] [--status FILE] [--samples N]\n"
+        "                  [--i TONE] [--q TONE] [--drift DEG] [--pace line|instant]\n"
+        "                  [--seed N] [--answer HEX]... [--script FILE] [-c COMMAND]...\n"
+        "TONE: bins=F|cycles=F,amp=A,phase=DEG,dc=D,noise=SIGMA\n",
+        stderr);
+}
+
+double nowSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+void sleepSeconds(double seconds) {
+    if (seconds <= 0)
+        return;
+    timespec t;
+    t.tv_sec = static_cast<time_t>(seconds);
+    t.tv_nsec = static_cast<long>((seconds - static_cast<double>(t.tv_sec)) * 1e9);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR && !stopSignal) {
+    }
+}
+
+// Owns the master end of the pseudo-terminal and, only while it chokes the
+// line, a slave end of its own. Otherwise nobody but the program holds the
+// slave, so the master sees the program close its port (a hang-up) and the
+// simulator can drop what the program never read, as an adapter does when
+// its port is closed.
+class Pty {
+  public:
+    ~Pty() { close(); }
+
+    bool open() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return fail("posix_openpt");
+        const char* name = ptsname(master_);
+        if (!name)
+            return fail("ptsname");
+        path_ = name;
+        // Raw, or the line discipline would echo every answer back to us;
+        // the setting stays with the pty when the slave is closed.
+        int slave = openSlave();
+        if (slave < 0)
+            return fail("open slave");
+        termios tio;
+        bool raw = tcgetattr(slave, &tio) == 0;
+        cfmakeraw(&tio);
+        raw = raw && tcsetattr(slave, TCSANOW, &tio) == 0;
+        ::close(slave);
+        if (!raw)
+            return fail("tcsetattr");
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    void close() {
+        release();
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+    // True while some process holds the slave end open.
+    bool held() const {
+        pollfd p = {master_, POLLIN, 0};
+        return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+    }
+
+    // Bytes sent towards the program that it has not read yet are dropped.
+    void dropUnread() {
+        int slave = openSlave();
+        if (slave < 0)
+            return;
+        tcflush(slave, TCIFLUSH);
+        ::close(slave);
+    }
+
+    // A slave end of our own, non-blocking; -1 when it cannot be had.
+    int hold() {
+        if (held_ < 0)
+            held_ = openSlave();
+        return held_;
+    }
+
+    void release() {
+        if (held_ >= 0)
+            ::close(held_);
+        held_ = -1;
+    }
+
+    int master() const { return master_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    int openSlave() const { return ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); }
+
+    bool fail(const char* what) {
+        std::perror(what);
+        close();
+        return false;
+    }
+
+    int master_ = -1;
+    int held_ = -1;
+    std::string path_;
+};
+
+// Replaces the link in one step, so an opener never finds it missing.
+bool linkTo(const std::string& target, const std::string& link) {
+    std::string temp = link + ".new";
+    unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
+        std::perror(link.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes all bytes, at the line rate when asked. The rest of an answer is
+// dropped when the program closes its port meanwhile, or does not take it
+// within two seconds, rather than hanging here.
+void emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
+    const int fd = pty.master();
+    double byteTime = model.pacedToLine() ? 10.0 / model.baudRate() : 0.0;
+    size_t chunk = bytes.size();
+    if (byteTime > 0)
+        chunk = std::max<size_t>(1, static_cast<size_t>(0.001 / byteTime));
+    double start = nowSeconds();
+    size_t sent = 0;
+    while (sent < bytes.size() && !stopSignal && pty.held()) {
+        size_t want = std::min(chunk, bytes.size() - sent);
+        if (byteTime > 0)
+            sleepSeconds(start + sent * byteTime - nowSeconds());
+        ssize_t n = write(fd, bytes.data() + sent, want);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 2000) == 0)
+            return;
+    }
+}
+
+// While choked the simulator takes nothing off the line and has filled the
+// direction towards itself through its own slave end, so the program's
+// writes stall and time out. Resuming throws away whatever queued meanwhile.
+bool choked = false;
+unsigned hangups = 0;
+
+void writeStatus(const std::string& path, const SensorModel& model) {
+    if (path.empty())
+        return;
+    std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\n",
+                 static_cast<unsigned long long>(model.requests()),
+                 static_cast<unsigned long long>(model.blocks()), model.baudRate(), choked ? 1 : 0,
+                 hangups);
+    std::fclose(f);
+    rename(temp.c_str(), path.c_str());
+}
+
+bool reportPty(const Pty& pty, const Options& options) {
+    std::printf("pty %s\n", pty.path().c_str());
+    if (!options.link.empty()) {
+        if (!linkTo(pty.path(), options.link))
+            return false;
+        std::printf("link %s\n", options.link.c_str());
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+void choke(Pty& pty, int change) {
+    if (change > 0 && !choked) {
+        int slave = pty.hold();
+        if (slave < 0)
+            return;
+        // The kernel moves queued bytes on to the line discipline in the
+        // background, so the line is full only once a retry takes nothing.
+        static const uint8_t filler[256] = {};
+        for (int quiet = 0; quiet < 3;) {
+            bool took = false;
+            while (write(slave, filler, sizeof(filler)) > 0)
+                took = true;
+            quiet = took ? 0 : quiet + 1;
+            sleepSeconds(0.01);
+        }
+        choked = true;
+    } else if (change < 0 && choked) {
+        uint8_t buffer[4096];
+        while (read(pty.master(), buffer, sizeof(buffer)) > 0) {
+        }
+        pty.release();
+        choked = false;
+    }
+}
+
+bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const Options& options) {
+    ControlEffect effect = model.control(line);
+    if (!effect.ok) {
+        std::fprintf(stderr, "sensor_sim: %s: %s\n", line.c_str(), effect.error.c_str());
+        return false;
+    }
+    if (!effect.emitNow.empty())
+        emit(pty, effect.emitNow, model);
+    if (effect.choke) {
+        choke(pty, effect.choke);
+        writeStatus(options.status, model);
+    }
+    if (effect.hangup) {
+        // Whoever holds the old slave now sees a dead line; openers of the
+        // link get a fresh one.
+        choked = false;
+        pty.close();
+        if (!pty.open() || !reportPty(pty, options)) {
+            stopSignal = 1;  // without a line there is nothing left to simulate
+            return false;
+        }
+        ++hangups;
+        writeStatus(options.status, model);
+    }
+    return true;
+}
+
+// Non-blocking read of whole lines; a partial line waits for its end.
+void drainControl(int fd,
+                  std::string& partial,
+                  SensorModel& model,
+                  Pty& pty,
+                  const Options& options) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        partial.append(buffer, static_cast<size_t>(n));
+    size_t end;
+    while ((end = partial.find('\n')) != std::string::npos) {
+        std::string line = partial.substr(0, end);
+        partial.erase(0, end + 1);
+        applyControl(model, line, pty, options);
+    }
+}
+
+bool loadScript(const std::string& path, SensorModel& model) {
+    std::ifstream in(path);
+    if (!in) {
+        std::perror(path.c_str());
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#')
+            continue;
+        Bytes bytes;
+        if (!parseHexBytes(line, bytes)) {
+            std::fprintf(stderr, "sensor_sim: bad answer in %s: %s\n", path.c_str(), line.c_str());
+            return false;
+        }
+        model.queueAnswer(bytes);
+    }
+    return true;
+}
+
+// Options that are control commands are collected and applied in order once
+// the model exists.
+bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
+    for (int k = 1; k < argc; ++k) {
+        std::string arg = argv[k];
+        if (arg == "--help" || arg == "-h")
+            return false;
+        if (k + 1 >= argc) {
+            std::fprintf(stderr, "sensor_sim: %s needs a value\n", arg.c_str());
+            return false;
+        }
+        std::string value = argv[++k];
+        std::string command;
+        if (arg == "--link")
+            options.link = value;
+        else if (arg == "--control")
+            options.control = value;
+        else if (arg == "--status")
+            options.status = value;
+        else if (arg == "--script") {
+            if (!loadScript(value, model))
+                return false;
+        } else if (arg == "--samples")
+            command = "samples " + value;
+        else if (arg == "--i")
+            command = "tone i " + value;
+        else if (arg == "--q")
+            command = "tone q " + value;
+        else if (arg == "--drift")
+            command = "drift " + value;
+        else if (arg == "--pace")
+            command = "pace " + value;
+        else if (arg == "--answer")
+            command = "answer " + value;
+        else if (arg == "--seed")
+            model.setSeed(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0)));
+        else if (arg == "-c" || arg == "--command")
+            command = value;
+        else {
+            std::fprintf(stderr, "sensor_sim: unknown option %s\n", arg.c_str());
+            return false;
+        }
+        if (!command.empty()) {
+            ControlEffect effect = model.control(command);
+            if (!effect.ok || effect.hangup || !effect.emitNow.empty()) {
+                std::fprintf(stderr, "sensor_sim: %s %s: %s\n", arg.c_str(), value.c_str(),
+                             effect.ok ? "not at start-up" : effect.error.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int openControl(const std::string& path) {
+    if (path.empty())
+        return -1;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && mkfifo(path.c_str(), 0600) != 0) {
+        std::perror(path.c_str());
+        return -2;
+    }
+    // Held open for writing too, so the FIFO never reads as ended between
+    // two writers.
+    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        std::perror(path.c_str());
+    return fd < 0 ? -2 : fd;
+}
+
+int run(const Options& options, SensorModel& model) {
+    int control = openControl(options.control);
+    if (control == -2)
+        return 1;
+    Pty pty;
+    if (!pty.open() || !reportPty(pty, options))
+        return 1;
+    writeStatus(options.status, model);
+    Bytes pending;
+    std::string partial;
+    bool wasHeld = false;
+    while (!stopSignal) {
+        if (!choked && !pty.held()) {
+            // The program closed its port: what it asked and did not read
+            // goes, and until it opens the port again only control counts.
+            if (wasHeld) {
+                pending.clear();
+                pty.dropUnread();
+            }
+            wasHeld = false;
+            pollfd fd = {control, POLLIN, 0};
+            poll(&fd, 1, 10);
+            if (control >= 0)
+                drainControl(control, partial, model, pty, options);
+            continue;
+        }
+        wasHeld = true;
+        pollfd fds[2] = {{control, POLLIN, 0}, {choked ? -1 : pty.master(), POLLIN, 0}};
+        if (poll(fds, 2, 200) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLHUP)
+            continue;
+        uint8_t buffer[4096];
+        ssize_t n;
+        while (!choked && (n = read(pty.master(), buffer, sizeof(buffer))) > 0)
+            pending.insert(pending.end(), buffer, buffer + n);
+        // The FIFO is read after the line: every command written before the
+        // request bytes just taken is in force when they are answered.
+        if (control >= 0)
+            drainControl(control, partial, model, pty, options);
+        if (choked) {
+            pending.clear();
+            continue;
+        }
+        Reply reply;
+        while (model.takeRequest(pending, reply)) {
+            sleepSeconds(reply.delayMs / 1000.0);
+            if (!reply.bytes.empty())
+                emit(pty, reply.bytes, model);
+            writeStatus(options.status, model);
+        }
+    }
+    if (!options.link.empty()) {
+        char target[256] = {};
+        ssize_t len = readlink(options.link.c_str(), target, sizeof(target) - 1);
+        if (len > 0 && pty.path() == target)
+            unlink(options.link.c_str());
+    }
+    if (control >= 0)
+        close(control);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    SensorModel model;
+    if (!parseArgs(argc, argv, options, model)) {
+        usage();
+        return 2;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return run(options, model);
+}
