@@ -9,6 +9,7 @@
 #include "sensor/sensor_protocol.h"
 #include "shell/app_state.h"
 #include "shell/log_pane.h"
+#include "shell/worker_control.h"
 #include "signal/reference_signal.h"
 #include "signal/spectral_toolkit.h"
 
@@ -42,7 +43,10 @@ uint32_t tickNow() {
     return tick ? tick() : GetTickCount();
 }
 
+// The dialog answers on its own thread; while the worker waits for it, it
+// may be killed without harm.
 bool isChecked(int id) {
+    KillableStretch killable;
     return IsDlgButtonChecked(mainDialog, id) == BST_CHECKED;
 }
 
@@ -79,6 +83,7 @@ void countBlockRate() {
         return;
     // A longer window spans a pause or the start and would show a wrong rate.
     if (elapsed <= kLongestRateWindow) {
+        KillableStretch killable;
         SetDlgItemInt(mainDialog, IDC_RATE,
                       static_cast<UINT>(MulDiv(static_cast<int>(rate_block_count), 1000,
                                                static_cast<int>(elapsed))),

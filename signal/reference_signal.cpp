@@ -7,6 +7,7 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "shell/worker_control.h"
 #include "signal/spectral_toolkit.h"
 
 namespace {
@@ -49,10 +50,20 @@ bool isStoredSize(DWORD size) {
     return false;
 }
 
+bool rememberChecked() {
+    KillableStretch killable;
+    return IsDlgButtonChecked(mainDialog, IDC_REMEMBER) == BST_CHECKED;
+}
+
+void uncheckRemember() {
+    KillableStretch killable;
+    CheckDlgButton(mainDialog, IDC_REMEMBER, BST_UNCHECKED);
+}
+
 }  // namespace
 
 void capture_reference(const ComplexArray& block) {
-    if (IsDlgButtonChecked(mainDialog, IDC_REMEMBER) == BST_CHECKED) {
+    if (rememberChecked()) {
         if (reference_count != 0) {
             apply_cyclic(reference, add_to, block);
         } else if (!reference.copyFrom(block)) {
@@ -61,7 +72,7 @@ void capture_reference(const ComplexArray& block) {
             return;
         }
         if (++reference_count == kMaxCapturedBlocks) {
-            CheckDlgButton(mainDialog, IDC_REMEMBER, BST_UNCHECKED);
+            uncheckRemember();
         }
     } else if (reference_count != 0) {
         const float inverse = 1.0f / static_cast<float>(reference_count);
