@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "shell/log_pane.h"
+#include "shell/worker_control.h"
 
 SerialPort sensorPort;
 
@@ -74,9 +75,25 @@ bool SerialPort::setBaudRate(uint32_t rate) {
     return true;
 }
 
+// While a transfer waits for the line the worker holds no lock of the heap or
+// the run-time library, so a forced end may catch it there.
+static BOOL transfer(BOOL (*call)(HANDLE, void*, DWORD, DWORD*), HANDLE port, void* buffer,
+                     DWORD count, DWORD* done) {
+    KillableStretch killable;
+    return call(port, buffer, count, done);
+}
+
+static BOOL readCall(HANDLE port, void* buffer, DWORD count, DWORD* done) {
+    return ReadFile(port, buffer, count, done, nullptr);
+}
+
+static BOOL writeCall(HANDLE port, void* buffer, DWORD count, DWORD* done) {
+    return WriteFile(port, buffer, count, done, nullptr);
+}
+
 uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
     DWORD done = 0;
-    if (!ReadFile(handle_, buffer, count, &done, nullptr)) {
+    if (!transfer(readCall, handle_, buffer, count, &done)) {
         logLine("Failed to %s data.", "read");
         return kFailed;
     }
@@ -87,7 +104,7 @@ uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
 
 uint32_t SerialPort::writeExact(const void* buffer, uint32_t count) {
     DWORD done = 0;
-    if (!WriteFile(handle_, buffer, count, &done, nullptr)) {
+    if (!transfer(writeCall, handle_, const_cast<void*>(buffer), count, &done)) {
         logLine("Failed to %s data.", "write");
         return kFailed;
     }
