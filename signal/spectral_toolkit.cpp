@@ -78,7 +78,12 @@ float magnitude(Complex c) {
     return std::hypot(c.re, c.im);
 }
 
-void apply_cyclic(ComplexArray& target, ComplexOperation op, const ComplexArray& operand) {
+namespace {
+
+// The target's length governs; the operand is read from its start again
+// whenever it runs out.
+template <typename Operand, typename Operation>
+void applyCycled(ComplexArray& target, Operation op, const GrowableArray<Operand>& operand) {
     const size_t m = operand.size();
     if (m == 0)
         return;
@@ -90,16 +95,14 @@ void apply_cyclic(ComplexArray& target, ComplexOperation op, const ComplexArray&
     }
 }
 
+}  // namespace
+
+void apply_cyclic(ComplexArray& target, ComplexOperation op, const ComplexArray& operand) {
+    applyCycled(target, op, operand);
+}
+
 void apply_cyclic_real(ComplexArray& target, RealOperation op, const FloatArray& operand) {
-    const size_t m = operand.size();
-    if (m == 0)
-        return;
-    size_t j = 0;
-    for (Complex& a : target) {
-        op(a, operand[j]);
-        if (++j == m)
-            j = 0;
-    }
+    applyCycled(target, op, operand);
 }
 
 FloatArray product_cyclic(const FloatArray& source, const FloatArray& operand) {

@@ -64,7 +64,7 @@ if [ -n "$device" ]; then
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/peilwerk-sim.XXXXXX")
     "$SIM" --link "$LINK" --status "$work/status" --control "$work/ctl" --pace line \
-        --i bins=8,amp=90,noise=1.5 --q bins=8,amp=80,phase=-90,noise=1.5 --drift 2 \
+        --i bins=8,amp=90,noise=1.5 --q bins=8,amp=80,phase=30,noise=1.5 --drift 2 \
         >"$work/sim.out" 2>&1 &
     simpid=$!
     i=0

@@ -11,6 +11,7 @@
 #include "phosphor/glimmbild_window.h"
 #include "phosphor/phosphor_renderer.h"
 #include "tests/phosphor/fake_platform.h"
+#include "tests/support/dib_canvas.h"
 #include "tests/support/win_test_util.h"
 
 namespace {
@@ -133,46 +134,7 @@ TEST_F(GlimmbildWindow, DragMovesTheCurveByTheMouseDistance) {
     EXPECT_EQ(view.offset_x, before.offset_x - 55.0f);
 }
 
-// Pixels of the 32-bit top-down DIB section selected into a memory DC.
-class MemoryCanvas {
-  public:
-    MemoryCanvas(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~MemoryCanvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    MemoryCanvas(const MemoryCanvas&) = delete;
-    MemoryCanvas& operator=(const MemoryCanvas&) = delete;
-    HDC dc() const { return dc_; }
-    void fill(uint32_t pixel) {
-        GdiFlush();
-        std::fill(pixels(), pixels() + width_ * height_, pixel);
-    }
-    std::vector<uint32_t> read() {
-        GdiFlush();
-        return std::vector<uint32_t>(pixels(), pixels() + width_ * height_);
-    }
-
-  private:
-    uint32_t* pixels() { return static_cast<uint32_t*>(bits_); }
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    void* bits_ = nullptr;
-};
+using MemoryCanvas = testutil::DibCanvas;
 
 void keepImage(void* target, const Plane& image, int width, int height) {
     auto& pixels = *static_cast<std::vector<uint32_t>*>(target);

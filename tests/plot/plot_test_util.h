@@ -9,6 +9,7 @@
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
+#include "tests/support/dib_canvas.h"
 #include "tests/support/win_test_util.h"
 
 namespace plottest {
@@ -68,29 +69,10 @@ class PlotWindow {
 // Renders the client area through WM_PRINTCLIENT into a 32-bit DIB section.
 class Picture {
   public:
-    Picture(HWND window) {
-        RECT r;
-        GetClientRect(window, &r);
-        width = r.right;
-        height = r.bottom;
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
-                                   nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
-        GdiFlush();
-    }
-    ~Picture() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
+    Picture(HWND window)
+        : width(clientSize(window).right), height(clientSize(window).bottom), canvas_(width, height) {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas_.dc()), PRF_CLIENT);
+        bits_ = canvas_.pixels();
     }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -125,10 +107,14 @@ class Picture {
     int height = 0;
 
   private:
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* bits_ = nullptr;
+    static RECT clientSize(HWND window) {
+        RECT r = {};
+        GetClientRect(window, &r);
+        return r;
+    }
+
+    testutil::DibCanvas canvas_;
+    const uint32_t* bits_ = nullptr;
 };
 
 // A descriptor as an application fills it before PXM_ADDTRACE.
