@@ -49,6 +49,9 @@ struct PlotControl {
     GrowableArray<Trace*> traces;
     GrowableArray<Axis*> axes;
     uint32_t flags = 0;
+    // Set when an axis made new ticks: their labels may no longer fit the
+    // strips the last rebuild sized, so the next paint measures again.
+    bool stripCheckDue = false;
     HitState hit;
     HCURSOR cursor;
     // The [Intl] record this plot's labels were made with; WM_WININICHANGE

@@ -90,11 +90,15 @@ bool relayout(PlotControl& plot, int width, int height, bool markRebuild) {
     return true;
 }
 
-void rebuildLayout(PlotControl& plot) {
-    GrowableArray<int32_t> columnNeeds, rowNeeds;
+namespace {
+
+// What the visible axes ask of every column and row: the longest plot cell,
+// the widest overhang and margin strip.
+bool measureNeeds(PlotControl& plot, GrowableArray<int32_t>& columnNeeds,
+                  GrowableArray<int32_t>& rowNeeds) {
     if (!columnNeeds.resize(static_cast<size_t>(plot.columns.count())) ||
         !rowNeeds.resize(static_cast<size_t>(plot.rows.count()))) {
-        return;
+        return false;
     }
     for (Axis* a : plot.axes) {
         if (!(a->flags() & AXF_VISIBLE))
@@ -111,6 +115,33 @@ void rebuildLayout(PlotControl& plot) {
         raiseNeed(other, s, m[1]);
         raiseNeed(other, s, m[3]);
     }
+    return true;
+}
+
+bool stripTooNarrow(const CellTrack& track, const GrowableArray<int32_t>& needs) {
+    for (int i = 0; i < track.count(); i += 2) {
+        if (needs[static_cast<size_t>(i)] > track.cell(i)->size())
+            return true;
+    }
+    return false;
+}
+
+// Wider labels than the strips were sized for (data grew from 0 ... 10 to
+// thousands, say) would run into the caption; only a grown need counts, so a
+// shrinking range does not make the layout jump back and forth.
+bool stripsOutgrown(PlotControl& plot) {
+    GrowableArray<int32_t> columnNeeds, rowNeeds;
+    if (!measureNeeds(plot, columnNeeds, rowNeeds))
+        return false;
+    return stripTooNarrow(plot.columns, columnNeeds) || stripTooNarrow(plot.rows, rowNeeds);
+}
+
+}  // namespace
+
+void rebuildLayout(PlotControl& plot) {
+    GrowableArray<int32_t> columnNeeds, rowNeeds;
+    if (!measureNeeds(plot, columnNeeds, rowNeeds))
+        return;
     if (plot.background == 0xFFFFFFFF)
         plot.background = kBackgroundColour;
     if (plot.plotColour == 0xFFFFFFFF)
@@ -206,11 +237,15 @@ void invalidateAxisArea(const Axis& axis) {
 void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
     for (Axis* a : plot.axes)
         autoExpand(*a);
+    if (plot.stripCheckDue && !(plot.flags & PF_REBUILD) && stripsOutgrown(plot))
+        plot.flags |= PF_REBUILD;
     // A plot that never got a size or an axis still needs its brushes.
     if ((plot.flags & PF_REBUILD) || !plot.backgroundBrush || !plot.plotBrush) {
         plot.flags &= ~PF_REBUILD;
         rebuildLayout(plot);
     }
+    // Measuring updates the axes again; what it found is now laid out.
+    plot.stripCheckDue = false;
     int nc = plot.columns.count() / 2;
     int nr = plot.rows.count() / 2;
     RECT client;

@@ -142,6 +142,7 @@ bool updateAxis(Axis& a) {
         HDC dc = acquireDc(a.plot);
         if (!isVerticalDigital(a.flags()))
             regenerateTicks(a, dc);
+        a.plot->stripCheckDue = true;
         fitInsets(a);
         if (dc)
             releaseDc(a.plot);
@@ -202,10 +203,13 @@ void autoRange(Axis& a) {
     AxisExtent e = dataExtent(a);
     if (!(a.settings.minSpan <= e.max - e.min))
         return;
-    // Already on the data: an update would only repaint the axis again and
-    // restart the countdown, once a second for as long as the data stand still.
-    if (e.min == a.rangeMin && e.max == a.rangeMax)
+    // Already on the data: an update would only repaint the axis, once a
+    // second for as long as the data stand still. The check itself goes on,
+    // so data that later shrink inside the range are still followed.
+    if (e.min == a.rangeMin && e.max == a.rangeMax) {
+        a.compressCountdown = a.settings.compressDelay * 100;
         return;
+    }
     a.pendingMin = e.min;
     a.pendingMax = e.max;
     updateAxis(a);

@@ -129,15 +129,22 @@ TEST_F(OneTrace, ExpandAtOnceCompressAfterTheDelay) {
     tick(1);
     EXPECT_EQ(y().rangeMin, 0);
     EXPECT_EQ(y().rangeMax, 9);
-    // On the data now: the next countdown ends without another update.
+    // On the data now: the next check changes nothing but keeps checking, so
+    // data that arrive later inside the range are still followed.
     tick(10);
-    EXPECT_LE(y().compressCountdown, 0);
+    EXPECT_EQ(y().rangeMax, 9);
+    EXPECT_EQ(y().compressCountdown, 1000);
+    feed({0, 1, 5});
+    paint();
+    EXPECT_EQ(y().rangeMax, 9) << "no expansion needed";
+    tick(10);
+    EXPECT_EQ(y().rangeMax, 5);
     // Auto-expansion alone also compresses; neither option: the range stays.
     y().settings.flags &= ~(AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS);
     feed({1, 2});
     y().compressCountdown = 100;
     tick(1);
-    EXPECT_EQ(y().rangeMax, 9);
+    EXPECT_EQ(y().rangeMax, 5);
 }
 
 TEST_F(OneTrace, NoCompressionWithoutDelayOrBelowTheMinimumSpan) {
@@ -596,6 +603,30 @@ TEST(PlotPicture, UpperPlotShowsCurvesTicksAndCaptions) {
     EXPECT_GT(ink(bottom), 100);
     EXPECT_EQ(shot.at(2, 2), RGB(250, 250, 250));
     EXPECT_EQ(shot.at(upper.left + 1, upper.top + 1), RGB(245, 245, 245));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OneTrace, LabelsThatGrowWidenTheirStrip) {
+    feed({0, 5, 10});
+    paint();
+    const int32_t before = plot().columns.cell(0)->size();
+    feed({0, 50000, 123456});
+    paint();
+    const int32_t after = plot().columns.cell(0)->size();
+    EXPECT_GT(after, before) << "six-digit labels need more room than two-digit ones";
+    int32_t need[4] = {0, 0, 0, 0};
+    y().measure(need);
+    EXPECT_GE(after, need[1]);
+    // Shrinking data keep the wider strip: no jumping layout.
+    feed({0, 1, 2});
+    paint();
+    y().compressCountdown = 100;
+    tick(1);
+    paint();
+    EXPECT_EQ(plot().columns.cell(0)->size(), after);
 }
 
 }  // namespace
