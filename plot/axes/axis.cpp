@@ -193,8 +193,10 @@ int generateLogTicks(Axis& axis, uint32_t flags, int count) {
 
 void buildLabelFormat(Axis& axis) {
     wchar_t symbol = unitIsSymbol(axis) ? axis.settings.unit.c_str()[0] : 0;
+    // The first gap is a whole step; the last may end at the range end.
+    float step = axis.ticks.size() >= 2 ? axis.ticks[1].value - axis.ticks[0].value : 0.0f;
     buildLabelFormatText(axis.settings.flags, axis.rangeMin, axis.rangeMax, symbol,
-                         axis.labelFormat);
+                         axis.labelFormat, step);
 }
 
 int formatAxisValue(const Axis& axis, float x, wchar_t* buffer, size_t capacity) {

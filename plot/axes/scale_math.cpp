@@ -225,7 +225,12 @@ int generateLogTickValues(TickRange& r, uint32_t flags, int count, FloatArray& v
     return static_cast<int>(values.size());
 }
 
-void buildLabelFormatText(uint32_t flags, float mn, float mx, wchar_t unitSymbol, wchar_t* out) {
+void buildLabelFormatText(uint32_t flags,
+                          float mn,
+                          float mx,
+                          wchar_t unitSymbol,
+                          wchar_t* out,
+                          float tickStep) {
     float m = std::fmax(std::fabs(mn), std::fabs(mx));
     if (flags & AXF_LOG) {
         float ratio = mx / mn;
@@ -252,6 +257,13 @@ void buildLabelFormatText(uint32_t flags, float mn, float mx, wchar_t unitSymbol
         int digits = nearestPixel(log10f(m / d)) + 1;
         writeFormat(out, clampInt(digits, 1, 9), L'g', unitSymbol);
     } else {
+        // A span of 10 in steps of 0.5 would read 0, 0, 1, 2, 2 ...; with
+        // ceil(-log10(step)) decimals neighbouring ticks always differ.
+        if (tickStep > 0.0f && std::isfinite(tickStep)) {
+            float needed = std::ceil(-log10f(tickStep) - 1e-4f);
+            if (needed > static_cast<float>(p))
+                p = needed > 6.0f ? 6 : static_cast<int>(needed);
+        }
         writeFormat(out, p > 0 ? p : 0, L'f', unitSymbol);
     }
 }

@@ -31,12 +31,14 @@ int generateLinearTickValues(TickRange& range, uint32_t flags, int count, FloatA
 int generateLogTickValues(TickRange& range, uint32_t flags, int count, FloatArray& values);
 
 // labelFormat of an axis: "%", ".", an optional precision digit, "f" or "g",
-// an optional unit symbol; `out` holds at least 10 characters.
+// an optional unit symbol; `out` holds at least 10 characters. A fixed-point
+// format gets enough decimals to tell ticks `tickStep` apart (0: not known).
 void buildLabelFormatText(uint32_t flags,
                           float rangeMin,
                           float rangeMax,
                           wchar_t unitSymbol,
-                          wchar_t* out);
+                          wchar_t* out,
+                          float tickStep = 0.0f);
 
 // Prints x with the label format and puts the decimal separator in place of
 // the first '.'. Returns what the printf call returned; the buffer is always

@@ -189,6 +189,27 @@ TEST(LabelFormat, LinearSpans) {
     EXPECT_EQ(format(AXF_DEFAULT_Y, 0, 0.5f, L'\x00B0'), L"%.1f\x00B0");
 }
 
+TEST(LabelFormat, FixedDecimalsTellTheTicksApart) {
+    struct Case {
+        float mn, mx, step;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, 10, 1, L"%.f"},        {0, 10, 2, L"%.f"},          {0, 10, 0.5f, L"%.1f"},
+        {0, 10, 0.25f, L"%.1f"},   {0, 10, 1.0f / 60, L"%.2f"}, {0, 1, 0.1f, L"%.1f"},
+        {0, 10, 1e-9f, L"%.6f"},   {0, 2e5f, 0.5f, L"%.1g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx << " step " << c.step);
+        wchar_t out[16] = {};
+        buildLabelFormatText(AXF_DEFAULT_Y, c.mn, c.mx, 0, out, c.step);
+        EXPECT_STREQ(out, c.expected);
+    }
+    // Neighbouring ticks in steps of 0.5 no longer print alike.
+    wchar_t out[16] = {};
+    buildLabelFormatText(AXF_DEFAULT_Y, 0, 10, 0, out, 0.5f);
+    EXPECT_NE(print(out, 0.5f), print(out, 1.0f));
+}
+
 TEST(LabelFormat, LogarithmicTicksReadExactly) {
     struct Case {
         float mn, mx;
