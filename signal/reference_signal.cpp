@@ -60,25 +60,38 @@ void uncheckRemember() {
     CheckDlgButton(mainDialog, IDC_REMEMBER, BST_UNCHECKED);
 }
 
+// Turns the running sum into the mean of the blocks summed so far.
+void finishCapture() {
+    if (reference_count == 0)
+        return;
+    const float inverse = 1.0f / static_cast<float>(reference_count);
+    for (Complex& c : reference)
+        scale_by(c, inverse);
+    reference_count = 0;
+}
+
 }  // namespace
 
 void capture_reference(const ComplexArray& block) {
     if (rememberChecked()) {
-        if (reference_count != 0) {
+        // A full capture whose box the user checked again before the next
+        // block came is over all the same: summing on would run the count
+        // past 32 (and wrap the signed byte), so this block starts afresh.
+        const bool summing = reference_count != 0 && reference_count < kMaxCapturedBlocks;
+        if (summing) {
             apply_cyclic(reference, add_to, block);
         } else if (!reference.copyFrom(block)) {
             // Without room for the copy there is nothing to sum into; the
             // next block tries again.
             return;
+        } else {
+            reference_count = 0;
         }
         if (++reference_count == kMaxCapturedBlocks) {
             uncheckRemember();
         }
-    } else if (reference_count != 0) {
-        const float inverse = 1.0f / static_cast<float>(reference_count);
-        for (Complex& c : reference)
-            scale_by(c, inverse);
-        reference_count = 0;
+    } else {
+        finishCapture();
     }
 }
 
@@ -105,6 +118,9 @@ bool save_reference() {
     RegistryKey program;
     if (RegCreateKeyW(vendor.get(), L"Peilwerk", program.receive()) != ERROR_SUCCESS)
         return true;
+    // Closed in the middle of a capture, the reference still holds the sum;
+    // stored as it is, it would come back clamped to the byte limits.
+    finishCapture();
     const size_t n = reference.size();
     if (n == 0)
         return true;

@@ -119,6 +119,24 @@ TEST_F(ReferenceSignal, EmptyReferenceLeavesTheStoredValue) {
     EXPECT_FALSE(present);
 }
 
+// The dialog closes while Merken is still checked: what is stored is the mean
+// of the blocks summed so far, not their sum.
+TEST_F(ReferenceSignal, ClosedDuringACaptureStoresTheMean) {
+    check(IDC_REMEMBER, true);
+    for (int k = 0; k < 4; ++k) {
+        nextBlock(constantBlock(32, 60, -50));
+        measureAt(0);
+    }
+    ASSERT_EQ(reference_blocks_summed(), 4);
+    ASSERT_TRUE(save_reference());
+    std::vector<int8_t> expected(64);
+    for (size_t k = 0; k < 64; k += 2) {
+        expected[k] = 60;
+        expected[k + 1] = -50;
+    }
+    EXPECT_EQ(storedValue(), expected);
+}
+
 // Block k of the capture holds the value k in I and -k in Q.
 class ReferenceCapture : public ReferenceSignal {
   protected:
@@ -144,6 +162,23 @@ TEST_F(ReferenceCapture, StopsByItselfAfterThirtyTwoBlocks) {
     EXPECT_EQ(reference_blocks_summed(), 0);
     EXPECT_FLOAT_EQ(reference_samples()[31].re, 16.5f);
     EXPECT_FLOAT_EQ(reference_samples()[31].im, -16.5f);
+}
+
+// The user checks Merken again between the 32nd block and the next one: the
+// full capture is over, and the next block starts a new one.
+TEST_F(ReferenceCapture, CheckedAgainAfterAFullCaptureStartsAfresh) {
+    check(IDC_REMEMBER, true);
+    feed(1, 32);
+    ASSERT_FALSE(checked(IDC_REMEMBER));
+    check(IDC_REMEMBER, true);
+    feed(7, 7);
+    EXPECT_EQ(reference_blocks_summed(), 1);
+    EXPECT_EQ(reference_samples()[0].re, 7);
+    feed(1, 31);
+    EXPECT_FALSE(checked(IDC_REMEMBER)) << "the new capture also stops after 32 blocks";
+    EXPECT_EQ(reference_blocks_summed(), 32);
+    feed(0, 0);
+    EXPECT_FLOAT_EQ(reference_samples()[0].re, 503.0f / 32);  // 7 + 1 + ... + 31
 }
 
 TEST_F(ReferenceCapture, UncheckedEarlyDividesByTheBlocksSummed) {
