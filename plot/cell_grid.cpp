@@ -82,6 +82,12 @@ bool CellTrack::layoutTrack(int total) {
             e.size = c->size();
         e.minimum = c->minimum();
         e.maximum = c->maximum();
+        // A fixed cell's fraction is no fraction: a strip one pixel wider
+        // than before must not be set back to its old size.
+        if (e.size < e.minimum)
+            e.size = e.minimum;
+        if (e.size > e.maximum)
+            e.size = e.maximum;
         e.weight = c->weight();
         w += e.weight;
     }

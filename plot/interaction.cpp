@@ -14,27 +14,6 @@ BOOL(WINAPI* plotErrorBeep)(UINT type) = MessageBeep;
 
 namespace {
 
-// HitState names the segment by its index within its run, not the run, and
-// a trace broken by NaN or infinite values has several runs. The run is kept
-// here per window so that the highlight lands on the segment that was found.
-struct RememberedRun {
-    HWND window;
-    uint32_t run;
-};
-RememberedRun rememberedRuns[8] = {};
-unsigned nextRememberedRun = 0;
-
-void rememberRun(HWND window, uint32_t run) {
-    for (RememberedRun& r : rememberedRuns) {
-        if (r.window == window) {
-            r.run = run;
-            return;
-        }
-    }
-    rememberedRuns[nextRememberedRun] = {window, run};
-    nextRememberedRun = (nextRememberedRun + 1) % 8;
-}
-
 bool runHoldsSegment(const Trace& trace, uint32_t run, int32_t segment) {
     if (run >= trace.runs.size() || segment < 0)
         return false;
@@ -43,20 +22,12 @@ bool runHoldsSegment(const Trace& trace, uint32_t run, int32_t segment) {
            static_cast<uint64_t>(r.first) + r.count <= trace.points.size();
 }
 
-// The run of the highlighted segment; the first run long enough when the
-// remembered one no longer fits (the points were recomputed meanwhile).
+// The run of the highlighted segment; none when the points were recomputed
+// meanwhile and the run no longer holds it.
 const PointRun* highlightedRun(const PlotControl& plot, const Trace& trace) {
-    int32_t segment = plot.hit.segment;
-    for (const RememberedRun& r : rememberedRuns) {
-        if (r.window == plot.window && runHoldsSegment(trace, r.run, segment)) {
-            return &trace.runs[r.run];
-        }
-    }
-    for (uint32_t i = 0; i < trace.runs.size(); ++i) {
-        if (runHoldsSegment(trace, i, segment))
-            return &trace.runs[i];
-    }
-    return nullptr;
+    if (!runHoldsSegment(trace, plot.hit.run, plot.hit.segment))
+        return nullptr;
+    return &trace.runs[plot.hit.run];
 }
 
 Trace* highlightedTrace(const PlotControl& plot) {
@@ -248,7 +219,7 @@ bool hitTestTraces(PlotControl& plot, POINT point, int column, int row) {
     plot.hit.segment = segment;
     plot.hit.t = foundT;
     plot.hit.distance = best;
-    rememberRun(plot.window, foundRun);
+    plot.hit.run = foundRun;
     return best <= kHitCatchDistance;
 }
 

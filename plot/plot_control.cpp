@@ -151,7 +151,8 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
         case PXM_INVALIDATE:
             return invalidateTraces(plot, lParam);
         case PXM_SETDATA:
-            // The worker posts its arrays; a sent one stays with its sender.
+            // The worker posts its arrays. Only a send from another thread can be
+            // told apart; such an array stays with its sender.
             return setTraceData(plot, wParam, lParam, !InSendMessage());
         case WM_NCDESTROY: {
             LRESULT r = DefWindowProcW(window, message, wParam, lParam);

@@ -30,6 +30,9 @@ struct HitState {
     int32_t segment = 0;
     float t = 0.0f;
     float distance = 0.0f;
+    // The segment index counts within one run, and a trace broken by NaN or
+    // infinite values has several: the highlight must find the right one.
+    uint32_t run = 0;
 };
 
 struct PlotControl {

@@ -17,7 +17,10 @@ constexpr unsigned PXM_DELETETRACE = 1029;  // wParam signed index; 0 deleted, -
 // lParam: bit mask of traces, 0 = all. Repaints before it returns.
 constexpr unsigned PXM_INVALIDATE = 1042;
 // wParam: count in bits 0-15, trace index in bits 16-31; lParam: float array
-// from new[], owned by the control once the result is 0 (-1: no such trace).
+// from new[], owned by the control once the result is 0. On -1 (no such
+// trace) the control frees the array too, since a posted one has nobody else
+// to free it; only a sender on another thread keeps it, because a message
+// posted and one sent from the window's own thread look alike here.
 constexpr unsigned PXM_SETDATA = 1045;
 
 constexpr uint32_t TF_VISIBLE = 0x80;

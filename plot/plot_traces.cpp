@@ -152,6 +152,9 @@ bool insertTrace(PlotControl& plot, TraceDescriptor& d) {
         delete trace;
         return false;
     }
+    // The highlight names traces by index; the later ones just moved up.
+    if (plot.hit.trace >= index)
+        plot.hit.active = 0;
     return true;
 }
 

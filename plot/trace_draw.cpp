@@ -8,8 +8,11 @@ void computePoints(Trace& t) {
         return;
     t.runs.clear();
     t.points.clear();
-    if (!t.d.xSource || !t.d.ySource || !t.xAxis || !t.yAxis)
+    if (!t.d.xSource || !t.d.ySource || !t.xAxis || !t.yAxis) {
+        // Markers of the handed-out data would stand alone on an empty curve.
+        t.markers.clear();
         return;
+    }
     uint32_t nx = t.d.xSource->count(), ny = t.d.ySource->count();
     uint32_t n = nx < ny ? nx : ny;
     if (!t.markers.resize(t.d.markerChar ? n : 0) || !t.points.reserve(n))

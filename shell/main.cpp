@@ -7,11 +7,18 @@
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/main_dialog.h"
+#include "shell/worker_control.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
     // Controls 103 and 104 are created from the template only if the class exists.
     registerPlotClass();
     INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialog, 0);
+    // Closed through IDOK, a measurement is not stopped: it ends with the
+    // process. The static objects it uses (port, windows, reference) must not
+    // be destroyed under it, so the process ends without running their
+    // clean-up; the system closes the port.
+    if (workerExists())
+        ExitProcess(static_cast<UINT>(result));
     return static_cast<int>(result);
 }

@@ -78,10 +78,7 @@ void readLocaleSettings(LocaleSettings* s) {
 Axis::Axis(PlotControl* owner, const AxisTemplate& from) : settings(from), plot(owner) {
     tickPen.reset(CreatePen(PS_SOLID, 1, resolveColour(&tickColour)));
     labelFont.reset(createFontFromDesc(L"Arial", 14, 0, 0));
-    int escapement = 0;
-    if (vertical())
-        escapement = (settings.flags & AXF_FAR_SIDE) ? -900 : 900;
-    captionFont.reset(createFontFromDesc(L"Arial", 15, 4, escapement));
+    captionFont.reset(createCaptionFont(*this));
     if (settings.flags & AXF_LOG) {
         transform = new (std::nothrow) LogTransform;
     } else {
@@ -103,6 +100,13 @@ void Axis::clearTicks() {
     for (AxisTick& t : ticks)
         delete[] t.label;
     ticks.clear();
+}
+
+HFONT createCaptionFont(const Axis& axis) {
+    int escapement = 0;
+    if (axis.vertical())
+        escapement = (axis.flags() & AXF_FAR_SIDE) ? -900 : 900;
+    return createFontFromDesc(L"Arial", 15, 4, escapement);
 }
 
 bool matchesTemplate(const Axis& axis, const AxisTemplate& t) {

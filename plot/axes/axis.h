@@ -123,6 +123,10 @@ class HorizontalAxis : public Axis {
 enum AxisInset { kInsetLeft = 0, kInsetTop = 1, kInsetRight = 2, kInsetBottom = 3 };
 
 bool matchesTemplate(const Axis& axis, const AxisTemplate& t);
+// The caption font for the axis's current side: a vertical caption reads
+// upwards on the left and downwards on the right, its top towards the
+// outer edge.
+HFONT createCaptionFont(const Axis& axis);
 void buildCaption(Axis& axis);
 bool unitIsSymbol(const Axis& axis);
 // 0 for a finite value; +-infinity and NaN are pinned to the cell edges and

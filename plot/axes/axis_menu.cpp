@@ -58,14 +58,11 @@ const wchar_t* sideName(uint32_t flags, wchar_t* buffer, int capacity) {
     return buffer + at;
 }
 
-// The caption of a vertical axis reads upwards on the left and downwards on
-// the right, its top towards the outer edge; a new side needs the other turn.
+// A new side needs the other turn of a vertical caption.
 void turnCaptionForSide(Axis& axis) {
     if (!axis.vertical())
         return;
-    int escapement = (axis.flags() & AXF_FAR_SIDE) ? -900 : 900;
-    HFONT font = createFontFromDesc(L"Arial", 15, 4, escapement);
-    if (font)
+    if (HFONT font = createCaptionFont(axis))
         axis.captionFont.reset(font);
 }
 

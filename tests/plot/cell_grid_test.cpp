@@ -57,6 +57,22 @@ TEST(LayoutTrack, MinimumKeptAndRestPassedOn) {
     EXPECT_EQ(t.cell(3)->size(), 10);
 }
 
+// A strip resized by a single pixel (a tick label one pixel wider) keeps
+// that size; only the flexible cells give or take the difference. The
+// entry of a fixed cell has nothing fractional worth keeping.
+TEST(LayoutTrack, StripChangedByOnePixelKeepsItsSize) {
+    for (int change : {1, -1}) {
+        CellTrack t;
+        addPlotCell(t, false, 100);
+        ASSERT_TRUE(t.layoutTrack(300));
+        t.cell(0)->setMinimum(kStripSize + change);
+        EXPECT_TRUE(t.layoutTrack(300)) << change;
+        EXPECT_EQ(t.cell(0)->size(), kStripSize + change) << change;
+        EXPECT_EQ(t.cell(1)->size(), 300 - 2 * kStripSize - change) << change;
+        EXPECT_EQ(t.sumSizes(), 300) << change;
+    }
+}
+
 TEST(LayoutTrack, AllFixedCellsKeepTheirSizes) {
     CellTrack t;
     addPlotCell(t, true, 100);

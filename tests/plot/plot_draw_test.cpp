@@ -535,6 +535,8 @@ TEST_F(OneTrace, InvisibleAxisStillShowsItsTraces) {
 
 TEST_F(OneTrace, HandedOutSourcesKeepTheOldCurveUntilInvalidated) {
     trace().d.lineColour = RGB(255, 0, 0);
+    trace().d.markerChar = L'O';
+    trace().d.markerColour = RGB(0, 0, 255);
     feed({1, 8, 3, 9});
     paint();
     TraceDescriptor d = plottest::blankDescriptor();
@@ -543,12 +545,15 @@ TEST_F(OneTrace, HandedOutSourcesKeepTheOldCurveUntilInvalidated) {
     {
         Picture shot(w.window);
         EXPECT_GT(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 50);
+        EXPECT_GT(shot.count(plotCell(plot(), 0, 0), RGB(0, 0, 255)), 20);
     }
     w.send(PXM_INVALIDATE, 0, 1);
     Picture shot(w.window);
     EXPECT_TRUE(trace().runs.empty());
     EXPECT_TRUE(trace().d.flags & TF_POINTS_DIRTY);
+    // Neither the line nor the markers of the old data stay.
     EXPECT_EQ(shot.count(plotCell(plot(), 0, 0), RGB(255, 0, 0)), 0);
+    EXPECT_EQ(shot.count(plotCell(plot(), 0, 0), RGB(0, 0, 255)), 0);
     delete[] d.name;
     delete[] d.markerFont.face;
     destroySource(d.xSource);
@@ -627,6 +632,60 @@ TEST_F(OneTrace, LabelsThatGrowWidenTheirStrip) {
     tick(1);
     paint();
     EXPECT_EQ(plot().columns.cell(0)->size(), after);
+}
+
+}  // namespace
+
+namespace {
+
+// Every GDI object a plot made (brushes, axis pens and fonts, trace pens,
+// brushes and marker fonts) is gone with its window; painting twice and
+// changing an axis's side make no second copies.
+TEST(PlotResources, WindowTakesItsGdiObjectsAlong) {
+    std::vector<HGDIOBJ> made;
+    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int round = 0; round < 20; ++round) {
+        PlotWindow w(plottest::kIqText, 500, 360);
+        PlotControl& p = w.plot();
+        for (int t = 0; t < 12; ++t) {
+            p.traces[static_cast<size_t>(t)]->d.markerChar = L'x';
+            p.traces[static_cast<size_t>(t)]->d.fillColour = RGB(1, 2, 3);
+            ASSERT_EQ(w.send(PXM_SETDATA, dataWord(t, 32),
+                             reinterpret_cast<LPARAM>(newValues(32, -5.0f * t))),
+                      0);
+        }
+        p.traces[0]->fill.push_back(POINT{0, 0});
+        p.traces[0]->fill.push_back(POINT{30, 0});
+        p.traces[0]->fill.push_back(POINT{0, 30});
+        w.send(PXM_INVALIDATE, 0, 0);
+        { Picture first(w.window); }
+        p.axes[1]->settings.flags ^= AXF_FAR_SIDE;
+        p.flags |= PF_REBUILD;
+        { Picture second(w.window); }
+        made.push_back(p.backgroundBrush.get());
+        made.push_back(p.plotBrush.get());
+        for (Axis* a : p.axes) {
+            made.push_back(a->tickPen.get());
+            made.push_back(a->labelFont.get());
+            made.push_back(a->captionFont.get());
+        }
+        for (Trace* t : p.traces) {
+            made.push_back(t->pen.get());
+            made.push_back(t->markerFont.get());
+        }
+        made.push_back(p.traces[0]->fillBrush.get());
+        for (HGDIOBJ o : made)
+            ASSERT_NE(o, nullptr);
+    }
+    size_t alive = 0;
+    for (HGDIOBJ o : made)
+        alive += GetObjectType(o) != 0;
+    EXPECT_EQ(alive, 0u);
+    // Where the system counts GDI objects, the count catches copies nobody
+    // kept a handle of; a little slack for the system's own caches.
+    if (before != 0) {
+        EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before + 8);
+    }
 }
 
 }  // namespace

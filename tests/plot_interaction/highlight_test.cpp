@@ -248,6 +248,35 @@ TEST(PlotHighlight, CircleOnTheRunOfTheNearestSegment) {
     EXPECT_EQ(blackIn(shot, around(inPlotCell(p, 0, 0, 170, 30), 22)), 0);
 }
 
+// Each plot keeps its own run, however many other plots the mouse crossed
+// since, and a trace inserted before the highlighted one ends the highlight
+// instead of moving it onto a neighbour.
+TEST(PlotHighlight, RunBelongsToItsOwnPlot) {
+    PlotWindow w(L"\002X\003Y", 400, 300);
+    plottest::Picture settle(w.window);
+    PlotControl& p = w.plot();
+    addPolylines(w, {{{20, 30}, {120, 30}, {220, 30}}, {{20, 130}, {120, 130}, {220, 130}}});
+    cursorAt(w, inPlotCell(p, 0, 0, 170, 140));
+    ASSERT_EQ(p.hit.active, 1);
+    for (int i = 0; i < 12; ++i) {
+        PlotWindow other(L"\002X\003Y", 400, 300);
+        plottest::Picture otherSettle(other.window);
+        addPolylines(other, {{{20, 30}, {120, 30}, {220, 30}}});
+        cursorAt(other, inPlotCell(other.plot(), 0, 0, 170, 35));
+        ASSERT_EQ(other.plot().hit.active, 1);
+    }
+    {
+        plottest::Picture shot(w.window);
+        POINT centre = inPlotCell(p, 0, 0, 170, 130);
+        EXPECT_GT(blackIn(shot, around({centre.x, centre.y - 20}, 1)), 0);
+        EXPECT_EQ(blackIn(shot, around(inPlotCell(p, 0, 0, 170, 30), 22)), 0);
+    }
+    TraceDescriptor d = plottest::blankDescriptor();
+    d.traceIndex = 0;
+    ASSERT_EQ(w.send(PXM_ADDTRACE, 0, reinterpret_cast<LPARAM>(&d)), 0);
+    EXPECT_EQ(p.hit.active, 0);
+}
+
 TEST(PlotHighlight, CentreClampedToTheSegment) {
     PlotWindow w(L"\002X\003Y", 400, 300);
     plottest::Picture settle(w.window);
