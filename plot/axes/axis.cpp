@@ -175,24 +175,29 @@ void replaceTicks(Axis& axis, const FloatArray& values) {
 
 }  // namespace
 
-int generateLinearTicks(Axis& axis, uint32_t flags, int count) {
+namespace {
+
+using TickValueGenerator = int (*)(TickRange&, uint32_t, int, FloatArray&);
+
+// The generators may move the range ends (the integral options).
+int generateTicksWith(TickValueGenerator generate, Axis& axis, uint32_t flags, int count) {
     TickRange r = {axis.rangeMin, axis.rangeMax, axis.minStep};
     FloatArray values;
-    generateLinearTickValues(r, flags, count, values);
+    generate(r, flags, count, values);
     axis.rangeMin = r.rangeMin;
     axis.rangeMax = r.rangeMax;
     replaceTicks(axis, values);
     return static_cast<int>(axis.ticks.size());
 }
 
+}  // namespace
+
+int generateLinearTicks(Axis& axis, uint32_t flags, int count) {
+    return generateTicksWith(generateLinearTickValues, axis, flags, count);
+}
+
 int generateLogTicks(Axis& axis, uint32_t flags, int count) {
-    TickRange r = {axis.rangeMin, axis.rangeMax, axis.minStep};
-    FloatArray values;
-    generateLogTickValues(r, flags, count, values);
-    axis.rangeMin = r.rangeMin;
-    axis.rangeMax = r.rangeMax;
-    replaceTicks(axis, values);
-    return static_cast<int>(axis.ticks.size());
+    return generateTicksWith(generateLogTickValues, axis, flags, count);
 }
 
 void buildLabelFormat(Axis& axis) {

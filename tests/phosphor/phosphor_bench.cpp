@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/dib_canvas.h"
 #endif
 
 #include "phosphor/phosphor_kernels.h"
@@ -51,32 +53,18 @@ struct Buffer {
 #ifdef _WIN32
 class Target {
   public:
-    Target(int width, int height) {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~Target() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
+    Target(int width, int height) : canvas_(width, height) {}
     void blit(const Plane& image, int width, int height) {
         BITMAPINFOHEADER header = {
             sizeof(header), image.stride, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        SetDIBitsToDevice(dc_, 0, 0, width, height, 0, 0, 0, height, image.data,
+        SetDIBitsToDevice(canvas_.dc(), 0, 0, width, height, 0, 0, 0, height, image.data,
                           reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
         GdiFlush();
     }
-    void* bits() { return bits_; }
+    void* bits() { return const_cast<uint32_t*>(canvas_.pixels()); }
 
   private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    void* bits_ = nullptr;
+    testutil::DibCanvas canvas_;
 };
 const char kBlitName[] = "SetDIBitsToDevice";
 #else
