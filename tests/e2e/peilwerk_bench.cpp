@@ -1,0 +1,122 @@
+// Figures of Peilwerk.exe against the simulator, printed, never judged:
+//  - the block rate of edit 107 at 921600 baud with 256 samples, against the
+//    limit of the line (each block costs 1 + 3 + 512 bytes of ten bit times);
+//  - the highest block rate with the simulator answering at once, with the
+//    visualisation on and off, and the UI thread's worst response to a sent
+//    message meanwhile;
+//  - the resident memory of the process after 1 and after PW_BENCH_MINUTES
+//    (default 10) minutes at full speed.
+// Run through with_peilwerk_sim.sh (target run_peilwerk_bench).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/e2e/peilwerk_driver.h"
+
+namespace {
+
+using e2e::Peilwerk;
+
+struct RateFigures {
+    double meanHz = 0;
+    unsigned highestHz = 0;
+    double servedHz = 0;
+    double worstResponseMs = 0;
+};
+
+// Samples the rate field and the UI thread's response for `ms`.
+RateFigures sample(const Peilwerk& app, DWORD ms) {
+    RateFigures f;
+    int samples = 0;
+    long long blocksBefore = e2e::simBlocks();
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        e2e::pump(200);
+        f.worstResponseMs = std::max(f.worstResponseMs, app.responseMs());
+        unsigned hz = std::wcstoul(app.text(IDC_RATE).c_str(), nullptr, 10);
+        f.highestHz = std::max(f.highestHz, hz);
+        f.meanHz += hz;
+        ++samples;
+    }
+    DWORD took = GetTickCount() - start;
+    f.meanHz /= samples > 0 ? samples : 1;
+    f.servedHz = 1000.0 * static_cast<double>(e2e::simBlocks() - blocksBefore) / took;
+    return f;
+}
+
+bool run(Peilwerk& app, unsigned baud, const e2e::SimSetup& setup) {
+    e2e::clearStoredState();
+    if (!e2e::configureSim(setup) || !e2e::writeComSel(simclient::portIndex(), baud))
+        return false;
+    if (!app.start() || !app.clickStart())
+        return false;
+    // The first rate window after a start is discarded by the program.
+    return app.waitForReadings(3) &&
+           Peilwerk::waitFor([&] { return !app.text(IDC_RATE).empty(); }, 5000);
+}
+
+void printUsage(const char* when, const e2e::Usage& u) {
+    std::printf("  %-22s resident %7.1f MB, committed %7.1f MB, handles %lu\n", when,
+                u.workingSet / 1048576.0, u.pagefile / 1048576.0, u.handles);
+}
+
+}  // namespace
+
+int main() {
+    if (!simclient::available() || simclient::env("PW_PEILWERK_EXE").empty()) {
+        std::fprintf(stderr, "run through with_peilwerk_sim.sh with PW_PEILWERK_EXE set\n");
+        return 2;
+    }
+    long minutes = std::strtol(simclient::env("PW_BENCH_MINUTES").c_str(), nullptr, 10);
+    if (minutes <= 0)
+        minutes = 10;
+    e2e::SimSetup setup;
+
+    {
+        Peilwerk app;
+        if (!run(app, 921600, setup))
+            return 1;
+        RateFigures f = sample(app, 8000);
+        const double limit = 921600.0 / (10.0 * (1 + 3 + 512));
+        std::printf("paced line, 921600 baud, 256 samples (limit %.1f blocks/s):\n", limit);
+        std::printf(
+            "  rate field mean %.1f Hz (%.0f%% of the limit), highest %u Hz, served %.1f/s\n",
+            f.meanHz, 100.0 * f.meanHz / limit, f.highestHz, f.servedHz);
+        app.clickStopAndWait();
+    }
+
+    setup.paceLine = false;
+    for (bool visual : {true, false}) {
+        Peilwerk app;
+        if (!run(app, 921600, setup))
+            return 1;
+        if (!visual)
+            app.click(IDC_VISUAL);
+        e2e::pump(1500);
+        RateFigures f = sample(app, 10000);
+        std::printf("answering at once, visualisation %s:\n", visual ? "on" : "off");
+        std::printf(
+            "  rate field mean %.1f Hz, highest %u Hz, served %.1f/s, worst response %.1f ms\n",
+            f.meanHz, f.highestHz, f.servedHz, f.worstResponseMs);
+        app.clickStopAndWait();
+    }
+
+    {
+        Peilwerk app;
+        if (!run(app, 921600, setup))
+            return 1;
+        std::printf("memory at full speed with visualisation:\n");
+        printUsage("after start", app.usage());
+        RateFigures first = sample(app, 60000);
+        printUsage("after 1 minute", app.usage());
+        double worst = first.worstResponseMs;
+        for (long m = 1; m < minutes; ++m)
+            worst = std::max(worst, sample(app, 60000).worstResponseMs);
+        char when[32];
+        std::snprintf(when, sizeof when, "after %ld minutes", minutes);
+        printUsage(when, app.usage());
+        std::printf("  worst response over the run %.1f ms\n", worst);
+        app.clickStopAndWait();
+    }
+    return 0;
+}
