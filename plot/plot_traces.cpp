@@ -220,6 +220,15 @@ LRESULT deleteTrace(PlotControl& plot, WPARAM wParam) {
     return 0;
 }
 
+// The measurement posts several curves per block, each with its own repaint
+// request. While more of them wait in the queue, painting now would only be
+// painted over again: the last request of the burst paints for all of them.
+static bool moreCurvesQueued(HWND window) {
+    MSG msg;
+    return PeekMessageW(&msg, window, PXM_INVALIDATE, PXM_SETDATA,
+                        PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE) != 0;
+}
+
 LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
     unsigned long long mask = static_cast<unsigned long long>(lParam);
     for (size_t i = 0; i < plot.traces.size(); ++i) {
@@ -229,7 +238,8 @@ LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
         t.d.flags |= TF_XRANGE_DIRTY | TF_YRANGE_DIRTY | TF_POINTS_DIRTY;
         invalidateTraceCell(plot, t);
     }
-    UpdateWindow(plot.window);
+    if (!moreCurvesQueued(plot.window))
+        UpdateWindow(plot.window);
     return 0;
 }
 

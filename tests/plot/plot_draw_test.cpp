@@ -689,3 +689,48 @@ TEST(PlotResources, WindowTakesItsGdiObjectsAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+int paintsSeen = 0;
+WNDPROC plotProc = nullptr;
+
+LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT)
+        ++paintsSeen;
+    return CallWindowProcW(plotProc, window, message, wParam, lParam);
+}
+
+// The measurement posts a burst of curves per block; one repaint shows them
+// all, where a repaint per curve would cost the UI thread six.
+TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
+    PlotWindow w(plottest::kIqText, 600, 400, true);
+    testutil::pumpMessages();
+    plotProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+    paintsSeen = 0;
+    for (int trace = 4; trace <= 9; ++trace) {
+        float* values = new float[64];
+        for (int i = 0; i < 64; ++i)
+            values[i] = static_cast<float>(trace * i % 17);
+        ASSERT_TRUE(PostMessageW(w.window, PXM_SETDATA, dataWord(trace, 64),
+                                 reinterpret_cast<LPARAM>(values)));
+        ASSERT_TRUE(PostMessageW(w.window, PXM_INVALIDATE, 0, LPARAM(1) << trace));
+    }
+    testutil::pumpMessages();
+    // The burst's paint, and at most one more for the axes whose range the
+    // new data changed while it painted.
+    EXPECT_LE(paintsSeen, 2);
+    for (int trace = 4; trace <= 9; ++trace) {
+        EXPECT_FALSE(w.plot().traces[static_cast<size_t>(trace)]->d.flags & TF_POINTS_DIRTY)
+            << "trace " << trace << " was drawn";
+    }
+    // A request on its own still paints before it returns.
+    const int before = paintsSeen;
+    PostMessageW(w.window, PXM_INVALIDATE, 0, 1 << 4);
+    testutil::pumpMessages();
+    EXPECT_GT(paintsSeen, before);
+    SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(plotProc));
+}
+
+}  // namespace
