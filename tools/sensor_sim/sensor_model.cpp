@@ -366,7 +366,7 @@ bool SensorModel::controlSetting(const ControlWords& w, ControlEffect& effect) {
     } else if (w.verb == "tone") {
         Tone& tone = w.a == "i" ? i_ : q_;
         if ((w.a != "i" && w.a != "q") || !parseTone(w.b, tone))
-            return refuse(effect, "tone i|q SPEC");
+            return refuse(effect, "tone i|q TONE");
     } else if (w.verb == "drift") {
         if (!parseNumber(w.a, value))
             return refuse(effect, "drift DEG");
