@@ -318,9 +318,13 @@ class Peilwerk {
 
     // Closes the window as its close box does; false when the process has
     // not ended within the time.
-    bool close(DWORD timeoutMs, DWORD& exitCode) {
+    bool close(DWORD timeoutMs, DWORD& exitCode) { return endBy(WM_CLOSE, 0, timeoutMs, exitCode); }
+
+    // Ends the program with a posted message (WM_CLOSE, or WM_COMMAND with
+    // IDOK as the Enter key gives it) and waits for the process.
+    bool endBy(UINT message, WPARAM wParam, DWORD timeoutMs, DWORD& exitCode) {
         DWORD start = GetTickCount();
-        PostMessageW(dialog_, WM_CLOSE, 0, 0);
+        PostMessageW(dialog_, message, wParam, 0);
         while (IsWindowVisible(dialog_) && GetTickCount() - start < timeoutMs)
             Sleep(1);
         hiddenMs_ = GetTickCount() - start;

@@ -324,6 +324,29 @@ TEST_F(Measurement, ClosingWhileMeasuringStoresEverythingTheNextStartRestores) {
     EXPECT_EQ(exitCode, 2u);
 }
 
+// Enter (IDOK) ends the program without stopping the measurement: the
+// settings are stored, the reference is not, and the process ends with 1
+// while its worker is in the middle of a cycle.
+TEST_F(Measurement, EnterWhileMeasuringEndsWithOneAndStoresOnlyTheSettings) {
+    setup_.i = {8, 90, 10, 0};
+    setup_.q = {8, 90, 40, 0};
+    ASSERT_TRUE(e2e::configureSim(setup_));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        e2e::clearStoredState();
+        launch(115200);
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForReadings(2)) << logDump();
+        app_.click(IDC_REMEMBER);  // a capture under way: nothing of it is stored
+        e2e::pump(50 * round);
+        DWORD exitCode = 0;
+        ASSERT_TRUE(app_.endBy(WM_COMMAND, IDOK, 10000, exitCode)) << "Peilwerk did not end";
+        EXPECT_EQ(exitCode, 1u);
+        EXPECT_EQ(e2e::storedValue(L"ComSel").size(), 14u);
+        EXPECT_TRUE(e2e::storedValue(L"subsignal").empty());
+    }
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> fault;
