@@ -306,6 +306,46 @@ HWND applyAxisMenuCommand(Axis& axis, UINT command) {
     return nullptr;
 }
 
+namespace {
+
+// Range dialogs are modeless, yet they open inside the main dialog's modal
+// loop, whose IsDialogMessage serves the main dialog only. While any range
+// dialog is open, a message hook of the thread gives them their keys (Esc
+// closes, Tab moves on), whichever loop takes the message from the queue.
+const wchar_t kRangeDialogMark[] = L"PlotXY.RangeDialog";
+HHOOK rangeKeyHook = nullptr;
+int openRangeDialogCount = 0;
+
+LRESULT CALLBACK rangeDialogKeys(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (msg->hwnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+            HWND top = GetAncestor(msg->hwnd, GA_ROOT);
+            if (top && GetPropW(top, kRangeDialogMark) && IsDialogMessageW(top, msg))
+                msg->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(rangeKeyHook, code, wParam, lParam);
+}
+
+void rangeDialogOpened(HWND dialog) {
+    SetPropW(dialog, kRangeDialogMark, reinterpret_cast<HANDLE>(1));
+    if (openRangeDialogCount++ == 0)
+        rangeKeyHook = SetWindowsHookExW(WH_GETMESSAGE, rangeDialogKeys, nullptr,
+                                         GetCurrentThreadId());
+}
+
+void rangeDialogClosed(HWND dialog) {
+    if (!RemovePropW(dialog, kRangeDialogMark))
+        return;
+    if (--openRangeDialogCount == 0 && rangeKeyHook) {
+        UnhookWindowsHookEx(rangeKeyHook);
+        rangeKeyHook = nullptr;
+    }
+}
+
+}  // namespace
+
 HWND openRangeDialog(Axis& axis) {
     HWND dialog =
         CreateDialogParamW(resourceModule(), MAKEINTRESOURCEW(IDD_RANGE), axis.plot->window,
@@ -322,6 +362,7 @@ INT_PTR CALLBACK rangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case WM_INITDIALOG:
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             SetTimer(dialog, kRangeDialogTimer, kRangeDialogTimerMs, nullptr);
+            rangeDialogOpened(dialog);
             // Filled at once rather than a timer tick later.
             if (lParam)
                 refreshRangeDialog(dialog, *reinterpret_cast<Axis*>(lParam));
@@ -338,6 +379,7 @@ INT_PTR CALLBACK rangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return FALSE;
         case WM_DESTROY:
             KillTimer(dialog, kRangeDialogTimer);
+            rangeDialogClosed(dialog);
             return FALSE;
         default:
             return FALSE;

@@ -225,6 +225,20 @@ TEST_F(RangeDialog, CloseBoxEndsIt) {
     EXPECT_FALSE(IsWindow(dialog));
 }
 
+// Inside another dialog's modal loop nobody calls IsDialogMessage for the
+// range dialog; its keys still work: Tab moves on, Esc closes it.
+TEST_F(RangeDialog, KeysWorkWithoutItsOwnDialogLoop) {
+    SetFocus(item(IDC_RANGE_DELAY));
+    PostMessageW(item(IDC_RANGE_DELAY), WM_KEYDOWN, VK_TAB, 0);
+    testutil::pumpMessages();  // a plain loop, as a modal one is for this dialog
+    EXPECT_EQ(GetFocus(), item(IDC_RANGE_PERCENT));
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && GetTickCount() - start < 5000)
+        testutil::pumpFor(10);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
 // A plot inside a dialog hands the range dialog to the top-level window, so
 // the plot can go first; the range dialog then closes instead of touching
 // the freed axis.
