@@ -86,11 +86,12 @@ void enableOk(HWND dialog, bool enable) {
 }
 
 // "PortName" of the device's hardware key; empty when absent or too long.
-void readPortName(HDEVINFO set, SP_DEVINFO_DATA& device, wchar_t (&name)[kPortNameUnits]) {
+// False when the device has no hardware key to read.
+bool readPortName(HDEVINFO set, SP_DEVINFO_DATA& device, wchar_t (&name)[kPortNameUnits]) {
     name[0] = L'\0';
     HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE)
-        return;
+        return false;
     DWORD type = 0;
     DWORD size = sizeof(name);
     LONG status =
@@ -100,13 +101,6 @@ void readPortName(HDEVINFO set, SP_DEVINFO_DATA& device, wchar_t (&name)[kPortNa
     if (status != ERROR_SUCCESS || type != REG_SZ || units == 0 || name[units - 1] != L'\0') {
         name[0] = L'\0';
     }
-}
-
-bool deviceKeyOpens(HDEVINFO set, SP_DEVINFO_DATA& device) {
-    HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (key == INVALID_HANDLE_VALUE)
-        return false;
-    RegCloseKey(key);
     return true;
 }
 
@@ -160,10 +154,9 @@ LONG_PTR itemData(HWND combo, int item) {
 }
 
 void addPort(HWND combo, HDEVINFO set, SP_DEVINFO_DATA& device, int wantedPort) {
-    if (!deviceKeyOpens(set, device))
-        return;
     wchar_t portName[kPortNameUnits];
-    readPortName(set, device, portName);
+    if (!readPortName(set, device, portName))
+        return;
     int index = 0;
     if (!shellcore::portIndexFromName(portName, index))
         return;

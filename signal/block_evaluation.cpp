@@ -11,7 +11,7 @@
 #include "shell/log_pane.h"
 #include "shell/worker_control.h"
 #include "signal/reference_signal.h"
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 
 namespace {
 

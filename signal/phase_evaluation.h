@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/growable_array.h"
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 
 // One measurement cycle: fetch, condition, fit both ranges, log one line.
 void evaluate_phases();

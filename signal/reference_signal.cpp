@@ -7,8 +7,9 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "shell/win_handles.h"
 #include "shell/worker_control.h"
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ constexpr DWORD kMaxStoredBytes = 2048;
 // loads and saves them while no worker runs.
 ComplexArray reference;
 int8_t reference_count = 0;
-
-class RegistryKey {
-  public:
-    RegistryKey() = default;
-    ~RegistryKey() {
-        if (key_)
-            RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    HKEY* receive() { return &key_; }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
 
 // The stored form is one signed byte per component, rounded halves to even
 // (the default rounding mode), so a reloaded reference may differ by 0.5.
@@ -112,10 +97,10 @@ void clear_reference() {
 }
 
 bool save_reference() {
-    RegistryKey vendor;
+    RegKey vendor;
     if (RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
         return false;
-    RegistryKey program;
+    RegKey program;
     if (RegCreateKeyW(vendor.get(), L"Peilwerk", program.receive()) != ERROR_SUCCESS)
         return true;
     // Closed in the middle of a capture, the reference still holds the sum;
@@ -137,10 +122,10 @@ bool save_reference() {
 }
 
 bool load_reference() {
-    RegistryKey vendor;
+    RegKey vendor;
     if (RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
         return false;
-    RegistryKey program;
+    RegKey program;
     if (RegOpenKeyW(vendor.get(), L"Peilwerk", program.receive()) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "common/growable_array.h"
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 
 // The strongest spectral component of one channel seen through a gate.
 struct ToneFit {

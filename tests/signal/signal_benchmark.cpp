@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 #include "signal/tone_fit.h"
 
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-// The numeric toolkit and the tone fit, natively and under Wine alike.
+// FFT, windows, phase helpers and the tone fit, natively and under Wine alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "signal/spectral_toolkit.h"
+#include "signal/dsp.h"
 #include "signal/tone_fit.h"
 
 namespace {
