@@ -166,6 +166,15 @@ int32_t pixelFrom(double product, int64_t offset) {
     return nearestPixel(static_cast<double>(wideNearest(product) + offset));
 }
 
+// ln(max / min); a ratio that is no normal float (1e-30 ... 1e30, or
+// denormal) is taken as the difference of the logarithms instead.
+float logRatio(float min, float max) {
+    float ratio = max / min;
+    if (std::isnormal(ratio))
+        return logf(ratio);
+    return logf(std::fabs(max)) - logf(std::fabs(min));
+}
+
 bool neighboursDiffer(const wchar_t* format, const float* ticks, size_t count) {
     wchar_t previous[16] = {}, current[16];
     for (size_t i = 0; i < count; ++i) {
@@ -213,8 +222,16 @@ float niceStep(float x, uint32_t flags, int direction) {
     if (x < 0.0f)
         return -niceStep(-x, flags, -direction);
     StepSeries s = seriesOf(flags);
-    float c = powf(s.base, std::floor(logf(x) / logf(s.base)));
+    float k = std::floor(logf(x) / logf(s.base));
+    float c = powf(s.base, k);
     float m = x / c;
+    // At the ends of float the power itself under- or overflows (60^-26);
+    // the mantissa then comes from the power in double.
+    double wideC = 0.0;
+    if (!(c > 0.0f) || std::isinf(c)) {
+        wideC = pow(static_cast<double>(s.base), static_cast<double>(k));
+        m = static_cast<float>(static_cast<double>(x) / wideC);
+    }
     if (direction > 0) {
         float chosen = s.base;
         for (int i = 0; i < s.count; ++i) {
@@ -232,6 +249,8 @@ float niceStep(float x, uint32_t flags, int direction) {
             }
         }
     }
+    if (wideC > 0.0)
+        return static_cast<float>(static_cast<double>(m) * wideC);
     return m * c;
 }
 
@@ -494,6 +513,10 @@ void widenToMinimumStep(TickRange& r, int n) {
     float need = static_cast<float>(n) * r.minStep;
     if (r.rangeMax - r.rangeMin >= need)
         return;
+    // A width beyond the float range cannot be had; the range stays.
+    TickRange before = r;
+    if (!std::isfinite(need))
+        return;
     if (r.rangeMin < 0.0f && 0.0f < r.rangeMax) {
         float m = std::fmax(-r.rangeMin, r.rangeMax);
         if (need / 2.0f >= m) {
@@ -521,6 +544,8 @@ void widenToMinimumStep(TickRange& r, int n) {
     }
     if (r.rangeMin + need > r.rangeMax)
         r.rangeMax = r.rangeMin + need;
+    if (!std::isfinite(r.rangeMin) || !std::isfinite(r.rangeMax))
+        r = before;
 }
 
 float pointSegmentDistance(const int32_t s[4], int32_t x, int32_t y, float* t) {
@@ -563,10 +588,12 @@ float LinearTransform::toValue(int32_t p) const {
 
 int32_t LogTransform::setup(float min, float max, int32_t p0, int32_t p1) {
     int32_t r = p1 - p0;
-    if (min == 0.0f || std::isnan(min) || !(max / min > 0.0f) || p0 == p1)
+    bool sameSign = (min > 0.0f && max > 0.0f) || (min < 0.0f && max < 0.0f);
+    if (!sameSign || p0 == p1)
         return r;
-    float s = static_cast<float>(r) / logf(max / min);
-    if (!std::isfinite(s) || !std::isfinite(min))
+    float s = static_cast<float>(r) / logRatio(min, max);
+    // An end or a ratio beyond the float range gives no usable scale.
+    if (!std::isfinite(s) || s == 0.0f || !std::isfinite(min))
         return r;
     negative = !(min >= 0.0f);
     scale = s;

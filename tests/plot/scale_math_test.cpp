@@ -62,6 +62,11 @@ TEST(NiceStep, Table) {
                     std::fabs(c.expected) * 1e-5f + 1e-7f);
     }
     EXPECT_EQ(niceStep(kNaN, 0, 1), 0.0f);
+    // Where the power of the base underflows (60^-26), a step still comes out.
+    for (int direction : {-1, 0, 1}) {
+        float s = niceStep(1e-44f, series(3), direction);
+        EXPECT_TRUE(std::isfinite(s) && s > 0) << direction << " gives " << s;
+    }
     EXPECT_NEAR(niceStep(23, series(2), -1), 20, 1e-4);
     EXPECT_NEAR(niceStep(23, series(2), 0), 23, 1e-4);
 }
@@ -407,6 +412,11 @@ TEST(WidenToMinimumStep, Cases) {
         EXPECT_EQ(r.rangeMin, c.emn) << c.mn << " ... " << c.mx;
         EXPECT_EQ(r.rangeMax, c.emx) << c.mn << " ... " << c.mx;
     }
+    // A width beyond the float range cannot be had: the range stays.
+    TickRange huge = {0, 1.5e-36f, 3.3e38f};
+    widenToMinimumStep(huge, 122);
+    EXPECT_EQ(huge.rangeMin, 0);
+    EXPECT_EQ(huge.rangeMax, 1.5e-36f);
     TickRange untouched = {2, 5, 0};
     widenToMinimumStep(untouched, 10);
     EXPECT_EQ(untouched.rangeMax, 5);
@@ -492,6 +502,13 @@ TEST(Transforms, Logarithmic) {
     }
     t.setup(1, 10, 5, 5);
     EXPECT_EQ(t.scale, kept.scale);
+    // A ratio beyond the float range (or a denormal one) still has a scale.
+    LogTransform wide;
+    wide.setup(1e-30f, 1e30f, 0, 600);
+    EXPECT_EQ(wide.toPixel(1), 300);
+    EXPECT_EQ(wide.toPixel(1e30f), 600);
+    wide.setup(1e7f, 1.3775324e-38f, 0, 600);
+    EXPECT_EQ(wide.toPixel(1.3775324e-38f), 600);
     // A value of the wrong sign lies off the scale, not at a random pixel.
     LogTransform positive;
     positive.setup(1, 1000, 0, 300);
