@@ -124,19 +124,22 @@ void ConfigParser::setDescriptorName(const wchar_t* run, size_t length) {
     trace_.name = name;
 }
 
-void ConfigParser::commit() {
+bool ConfigParser::commit() {
     if (section_ == kSectionXAxis || section_ == kSectionYAxis) {
         AxisTemplate& t = section_ == kSectionXAxis ? x_ : y_;
-        target_.createAxis(t);
+        if (!target_.createAxis(t))
+            return false;
         // The next axis of this direction in the same cell goes to the other side.
         t.flags ^= AXF_FAR_SIDE;
         t.name.clear();
         t.unit.clear();
     } else if (section_ == kSectionTrace) {
-        target_.addTrace(trace_);
+        if (!target_.addTrace(trace_))
+            return false;
         setDescriptorName(L"", 0);
         trace_.traceIndex = static_cast<int8_t>(trace_.traceIndex + 1);
     }
+    return true;
 }
 
 bool ConfigParser::readOptionValue(const wchar_t*& pos, uint8_t* value) {
@@ -192,7 +195,10 @@ void ConfigParser::parse(const wchar_t* text) {
             if (code >= 8) {
                 option_ = code;
             } else {
-                commit();
+                // What the plot refused (an axis past the last index) ends
+                // the text rather than leaving later sections to misname it.
+                if (!commit())
+                    return;
                 section_ = code;
                 option_ = 0;
                 if (code == kSectionTrace)

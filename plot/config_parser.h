@@ -15,10 +15,12 @@ class ConfigTarget {
   public:
     virtual int axisCount() const = 0;
     virtual const wchar_t* axisName(int index) const = 0;
-    // Makes a new axis and writes the cell it chose back into the template.
-    virtual void createAxis(AxisTemplate& axisTemplate) = 0;
-    // Adds a trace as PXM_ADDTRACE does (the index may be written back).
-    virtual void addTrace(TraceDescriptor& descriptor) = 0;
+    // Makes a new axis and writes the cell it chose back into the template;
+    // false when the plot has no room for it. The text then stops there.
+    virtual bool createAxis(AxisTemplate& axisTemplate) = 0;
+    // Adds a trace as PXM_ADDTRACE does (the index may be written back);
+    // false when it was refused, which also ends the text.
+    virtual bool addTrace(TraceDescriptor& descriptor) = 0;
     // A run of a plain section becomes the window text.
     virtual void setText(const wchar_t* run, size_t length) = 0;
 
@@ -39,7 +41,7 @@ class ConfigParser {
     void parse(const wchar_t* text);
 
   private:
-    void commit();
+    bool commit();
     void takeRun(const wchar_t* run, size_t length);
     // Reads the value of the current option at pos; false when the text ends.
     bool readOptionValue(const wchar_t*& pos, uint8_t* value);

@@ -3,6 +3,7 @@
 #include "plot/interaction.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
+#include "shell/log_pane.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ bool relayout(PlotControl& plot, int width, int height, bool markRebuild) {
         return false;
     for (Axis* a : plot.axes) {
         if ((c && !a->vertical()) || (r && a->vertical()))
-            updateAxis(*a);
+            fitAxisToCell(*a);
     }
     if (markRebuild)
         plot.flags |= PF_REBUILD;
@@ -164,6 +165,13 @@ void rebuildLayout(PlotControl& plot) {
 }
 
 Axis* createAxis(PlotControl& plot, AxisTemplate& t) {
+    if (plot.axes.size() >= static_cast<size_t>(kMaxAxes)) {
+        logLine(
+            "Plot: h\xf6"
+            "chstens %d Achsen, weitere werden abgewiesen.",
+            kMaxAxes);
+        return nullptr;
+    }
     bool vertical = (t.flags & AXF_VERTICAL) != 0;
     CellTrack& track = vertical ? plot.rows : plot.columns;
     int p = plotCellCount(track);

@@ -100,8 +100,8 @@ class PlotConfigTarget : public ConfigTarget {
     const wchar_t* axisName(int i) const override {
         return plot_.axes[static_cast<size_t>(i)]->settings.name.c_str();
     }
-    void createAxis(AxisTemplate& t) override { ::createAxis(plot_, t); }
-    void addTrace(TraceDescriptor& d) override { insertTrace(plot_, d); }
+    bool createAxis(AxisTemplate& t) override { return ::createAxis(plot_, t) != nullptr; }
+    bool addTrace(TraceDescriptor& d) override { return insertTrace(plot_, d); }
     void setText(const wchar_t* run, size_t length) override {
         wchar_t* text = new (std::nothrow) wchar_t[length + 1];
         if (!text)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds everything and runs every test: the native build with sanitizers,
-# then the Windows build under Wine. Ends with CTest's summaries.
+# then the Windows build under Wine, then every fuzz target for
+# PW_FUZZ_SECONDS (60 by default, all at once). Ends with the summaries.
 set -u
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh || exit 1
@@ -11,4 +12,5 @@ echo "== native tests"
 ctest --preset native || status=1
 echo "== Windows tests under Wine"
 ctest --preset windows || status=1
+tools/fuzz.sh "${PW_FUZZ_SECONDS:-60}" || status=1
 exit $status

@@ -202,10 +202,13 @@ int generateLogTicks(Axis& axis, uint32_t flags, int count) {
 
 void buildLabelFormat(Axis& axis) {
     wchar_t symbol = unitIsSymbol(axis) ? axis.settings.unit.c_str()[0] : 0;
-    // The first gap is a whole step; the last may end at the range end.
-    float step = axis.ticks.size() >= 2 ? axis.ticks[1].value - axis.ticks[0].value : 0.0f;
-    buildLabelFormatText(axis.settings.flags, axis.rangeMin, axis.rangeMax, symbol,
-                         axis.labelFormat, step);
+    FloatArray values;
+    if (values.reserve(axis.ticks.size())) {
+        for (const AxisTick& t : axis.ticks)
+            values.push_back(t.value);
+    }
+    buildTickLabelFormat(axis.settings.flags, axis.rangeMin, axis.rangeMax, symbol, values.data(),
+                         values.size(), axis.labelFormat);
 }
 
 int formatAxisValue(const Axis& axis, float x, wchar_t* buffer, size_t capacity) {

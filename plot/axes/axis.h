@@ -149,6 +149,11 @@ struct AxisExtent {
     float max;
 };
 bool updateAxis(Axis& axis);
+// What measuring and a relayout ask of an axis: the ticks, transform and
+// format of updateAxis for the current cell. It is no update of the range:
+// the compression countdown restarts only when the range moved or the axis
+// had no ticks yet.
+void fitAxisToCell(Axis& axis);
 AxisExtent dataExtent(const Axis& axis);
 bool autoExpand(Axis& axis);
 void autoRange(Axis& axis);

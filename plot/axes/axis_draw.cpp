@@ -83,7 +83,7 @@ const AxisTick* hitEndLabel(Axis& axis, POINT point) {
 }
 
 int32_t VerticalAxis::measure(int32_t out[4]) {
-    updateAxis(*this);
+    fitAxisToCell(*this);
     HDC dc = acquireDc(plot);
     if (isVerticalDigital(flags())) {
         int32_t h = measureDigital(*this, out, dc);
@@ -122,7 +122,7 @@ int32_t VerticalAxis::measure(int32_t out[4]) {
 }
 
 int32_t HorizontalAxis::measure(int32_t out[4]) {
-    updateAxis(*this);
+    fitAxisToCell(*this);
     HDC dc = acquireDc(plot);
     int32_t length = axisLength(*this);
     int32_t w1 = 0, w2 = 0, labelHeight = 0, a = 0, b = length;

@@ -15,6 +15,9 @@ struct FontSpec {
     int32_t escapement = 0;
 };
 
+// A trace names its axes by a signed byte, so a plot holds at most 128.
+constexpr int kMaxAxes = 128;
+
 struct AxisTemplate {
     uint32_t flags = 0;
     int8_t index = -1;  // -1: any

@@ -134,9 +134,11 @@ void fitTransform(Axis& a) {
     invalidateTickLayout(a);
 }
 
-}  // namespace
-
-bool updateAxis(Axis& a) {
+// Steps 1 to 7 of an update; true when the range ended elsewhere or the
+// axis had no ticks before.
+bool refreshAxis(Axis& a) {
+    float oldMin = a.rangeMin, oldMax = a.rangeMax;
+    bool hadTicks = !a.ticks.empty();
     bool changed = applyPendingRange(a);
     if (changed || a.ticks.empty()) {
         HDC dc = acquireDc(a.plot);
@@ -150,8 +152,26 @@ bool updateAxis(Axis& a) {
     fitTransform(a);
     buildLabelFormat(a);
     invalidateAxisArea(a);
+    return !hadTicks || a.rangeMin != oldMin || a.rangeMax != oldMax;
+}
+
+void restartCountdown(Axis& a) {
     a.compressCountdown = a.settings.compressDelay * 100;
+}
+
+}  // namespace
+
+bool updateAxis(Axis& a) {
+    refreshAxis(a);
+    restartCountdown(a);
     return true;
+}
+
+void fitAxisToCell(Axis& a) {
+    // Every paint's strip check measures all axes; if that restarted their
+    // countdowns, one busy axis would hold off the compression of the rest.
+    if (refreshAxis(a))
+        restartCountdown(a);
 }
 
 void setAxisLimits(Axis& a, float min, float max) {
@@ -207,7 +227,7 @@ void autoRange(Axis& a) {
     // second for as long as the data stand still. The check itself goes on,
     // so data that later shrink inside the range are still followed.
     if (e.min == a.rangeMin && e.max == a.rangeMax) {
-        a.compressCountdown = a.settings.compressDelay * 100;
+        restartCountdown(a);
         return;
     }
     a.pendingMin = e.min;

@@ -40,6 +40,16 @@ void buildLabelFormatText(uint32_t flags,
                           wchar_t* out,
                           float tickStep = 0.0f);
 
+// The label format for a list of ticks: as above with their first gap as the
+// step, then with more digits until no two neighbouring labels read alike.
+void buildTickLabelFormat(uint32_t flags,
+                          float rangeMin,
+                          float rangeMax,
+                          wchar_t unitSymbol,
+                          const float* ticks,
+                          size_t count,
+                          wchar_t* out);
+
 // Prints x with the label format and puts the decimal separator in place of
 // the first '.'. Returns what the printf call returned; the buffer is always
 // terminated when capacity > 0.
@@ -72,7 +82,8 @@ unsigned unionRect(R& a, const R& b) {
 }
 
 // Maps axis values to pixels along a plot cell. setup leaves the previous
-// mapping in place when the range cannot be fitted.
+// mapping in place when the range cannot be fitted. The offset is 64-bit: a
+// narrow range far from zero puts the pixel of 0 billions of pixels away.
 class AxisTransform {
   public:
     virtual ~AxisTransform() = default;
@@ -88,7 +99,7 @@ class LinearTransform : public AxisTransform {
     float toValue(int32_t p) const override;
 
     float scale = 1.0f;
-    int32_t offset = 0;
+    int64_t offset = 0;
 };
 
 class LogTransform : public AxisTransform {
@@ -98,6 +109,6 @@ class LogTransform : public AxisTransform {
     float toValue(int32_t p) const override;
 
     float scale = 1.0f;
-    int32_t offset = 0;
+    int64_t offset = 0;
     uint8_t negative = 0;
 };

@@ -32,7 +32,9 @@ class Recorder : public ConfigTarget {
     const wchar_t* axisName(int i) const override {
         return axes[static_cast<size_t>(i)].name.c_str();
     }
-    void createAxis(AxisTemplate& t) override {
+    bool createAxis(AxisTemplate& t) override {
+        if (axes.size() >= static_cast<size_t>(kMaxAxes))
+            return false;
         int raw = static_cast<uint8_t>(t.cell);
         int& cells = (t.flags & AXF_VERTICAL) ? rows : columns;
         if (t.cell == cells)
@@ -40,12 +42,14 @@ class Recorder : public ConfigTarget {
         if (static_cast<uint8_t>(t.cell) >= cells)
             t.cell = 0;
         axes.push_back({t.flags, t.cell, raw, t.name.c_str(), t.unit.c_str()});
+        return true;
     }
-    void addTrace(TraceDescriptor& d) override {
+    bool addTrace(TraceDescriptor& d) override {
         if (d.traceIndex < 0 || d.traceIndex > static_cast<int>(traces.size())) {
             d.traceIndex = static_cast<int8_t>(traces.size());
         }
         traces.push_back({d.traceIndex, d.xAxisIndex, d.yAxisIndex, d.lineColour, d.name});
+        return true;
     }
     void setText(const wchar_t* run, size_t length) override { text.assign(run, length); }
 
@@ -165,6 +169,19 @@ TEST(ConfigText, AxesOfOneDirectionAlternateSides) {
         EXPECT_EQ((r.axes[i].flags & AXF_FAR_SIDE) != 0, farSide[i]) << i;
     }
     EXPECT_EQ(r.axes[6].cell, 1);
+}
+
+// A trace names its axes by a signed byte: the text stops at the axis the
+// plot refuses instead of going on with sections that would misname axes.
+TEST(ConfigText, StopsAtTheAxisPastTheLastIndex) {
+    std::wstring text(130, L'\003');
+    text += L"\004T\002X";
+    Recorder r = parse(text);
+    EXPECT_EQ(r.axes.size(), 128u);
+    EXPECT_TRUE(r.traces.empty());
+    Recorder fits = parse(std::wstring(127, L'\003') + L"\002X\004T");
+    EXPECT_EQ(fits.axes.size(), 128u);
+    EXPECT_EQ(fits.traces.size(), 1u);
 }
 
 TEST(ParseBase0, LikeWcstoul) {

@@ -147,6 +147,45 @@ TEST_F(OneTrace, ExpandAtOnceCompressAfterTheDelay) {
     EXPECT_EQ(y().rangeMax, 5);
 }
 
+// Every paint's strip check measures all axes; measuring is no range update,
+// so a busy axis does not hold off the compression of another one.
+TEST(AxisUpdate, EachAxisCompressesAtItsOwnDelay) {
+    PlotWindow w(L"\002X\003A\003B\004\0211\004\0212", 400, 300);
+    PlotControl& p = w.plot();
+    ASSERT_EQ(p.traces.size(), 2u);
+    Axis& a = *p.axes[1];
+    Axis& b = *p.axes[2];
+    ASSERT_EQ(p.traces[0]->yAxis, &a);
+    ASSERT_EQ(p.traces[1]->yAxis, &b);
+    auto feed = [&](int trace, float top) {
+        ASSERT_EQ(
+            w.send(PXM_SETDATA, dataWord(trace, 2), reinterpret_cast<LPARAM>(copyValues({0, top}))),
+            0);
+        w.send(PXM_INVALIDATE, 0, 0);
+        Picture shot(w.window);
+    };
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            w.send(WM_TIMER, 42);
+    };
+    feed(0, 10);
+    feed(1, 10);
+    tick(20);  // both settle on their data
+    feed(0, 20);
+    feed(1, 20);
+    ASSERT_EQ(a.rangeMax, 20);
+    feed(0, 4);  // A shrinks: compression due 1000 ms after its last update
+    tick(3);
+    for (float top : {30.0f, 40.0f, 50.0f}) {
+        feed(1, top);  // B grows and is measured, with A, for the strip check
+        ASSERT_EQ(b.rangeMax, top);
+        tick(2);
+    }
+    EXPECT_EQ(a.rangeMax, 20) << "not before A's own delay";
+    tick(1);
+    EXPECT_EQ(a.rangeMax, 4) << "1000 ms after A's last update";
+}
+
 TEST_F(OneTrace, NoCompressionWithoutDelayOrBelowTheMinimumSpan) {
     y().settings.compressDelay = 0;
     feed({0, 20});

@@ -272,6 +272,36 @@ TEST_F(Traces, YAxisIndexOfAnXAxisCreatesAHiddenAxis) {
     EXPECT_EQ(hidden.flags(), AXF_VERTICAL | AXF_MIN_AT_FAR_END | (3u << 16));
 }
 
+// A trace names its axes by a signed byte: the 129th axis is refused, and
+// with it the trace that needs it and the rest of the text, rather than
+// being named -128.
+TEST(Traces128, NoAxisPastTheLastIndex) {
+    struct Case {
+        size_t yAxes, traces;
+    } cases[] = {{127, 1}, {128, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yAxes);
+        std::wstring text(c.yAxes, L'\003');
+        text += L"\004\0200\003Z";
+        PlotWindow w(text.c_str());
+        PlotControl& p = w.plot();
+        EXPECT_EQ(p.axes.size(), 128u);
+        ASSERT_EQ(p.traces.size(), c.traces);
+        for (Trace* t : p.traces) {
+            ASSERT_GE(t->d.xAxisIndex, 0);
+            ASSERT_GE(t->d.yAxisIndex, 0);
+            EXPECT_EQ(t->xAxis, p.axes[static_cast<size_t>(t->d.xAxisIndex)]);
+            EXPECT_EQ(t->yAxis, p.axes[static_cast<size_t>(t->d.yAxisIndex)]);
+            EXPECT_FALSE(t->xAxis->vertical());
+            EXPECT_TRUE(t->yAxis->vertical());
+        }
+        TraceDescriptor d = plottest::blankDescriptor();
+        d.xAxisIndex = 0;  // a y axis: the trace would need a new x axis
+        EXPECT_EQ(w.send(PXM_ADDTRACE, 0, reinterpret_cast<LPARAM>(&d)), -1);
+        EXPECT_EQ(p.axes.size(), 128u);
+    }
+}
+
 TEST_F(Traces, GetHasAndDelete) {
     IndexSource* x = new IndexSource(5);
     IndexSource* y = new IndexSource(5);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ TEST(NiceStep, Table) {
                     std::fabs(c.expected) * 1e-5f + 1e-7f);
     }
     EXPECT_EQ(niceStep(kNaN, 0, 1), 0.0f);
+    // Where the power of the base underflows (60^-26), a step still comes out.
+    for (int direction : {-1, 0, 1}) {
+        float s = niceStep(1e-44f, series(3), direction);
+        EXPECT_TRUE(std::isfinite(s) && s > 0) << direction << " gives " << s;
+    }
     EXPECT_NEAR(niceStep(23, series(2), -1), 20, 1e-4);
     EXPECT_NEAR(niceStep(23, series(2), 0), 23, 1e-4);
 }
@@ -143,6 +149,73 @@ TEST(LinearTicks, DegenerateRanges) {
     EXPECT_EQ(t.back(), 1.0f);
 }
 
+// Ticks are finite, rising strictly and inside the (possibly moved) range,
+// with finite ends, or there are none.
+void expectUsable(const std::vector<float>& t, const TickRange& r) {
+    EXPECT_TRUE(std::isfinite(r.rangeMin));
+    EXPECT_TRUE(std::isfinite(r.rangeMax));
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(t[i])) << i;
+        EXPECT_GE(t[i], r.rangeMin) << i;
+        EXPECT_LE(t[i], r.rangeMax) << i;
+        if (i > 0) {
+            EXPECT_GT(t[i], t[i - 1]) << i;
+        }
+    }
+}
+
+TEST(LinearTicks, EdgesOfFloat) {
+    const float kMax = std::numeric_limits<float>::max();
+    const uint32_t integral = AXF_DEFAULT_Y | AXF_INTEGRAL_START | AXF_INTEGRAL_END;
+    struct Case {
+        float mn, mx;
+        uint32_t flags;
+        size_t atLeast;
+    } cases[] = {
+        {0, 1.4e-45f, AXF_DEFAULT_Y, 2},     // the step underflowed to 0
+        {1e8f, 1e8f + 8, AXF_DEFAULT_Y, 2},  // steps below the float spacing
+        {1e8f, 1e8f + 8, AXF_VERTICAL, 1},  {1e38f, kMax, integral, 1},
+        {-kMax, -1e38f, integral, 1},       {-kMax, kMax, integral, 1},
+        {-kMax, kMax, AXF_DEFAULT_Y, 2},    {3e38f, kMax, integral | series(3), 1},
+        {-1e-45f, 1e-45f, integral, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx << " flags " << c.flags);
+        for (int count : {1, 2, 5, 20}) {
+            TickRange r = {c.mn, c.mx, 0};
+            std::vector<float> t = ticks(r, c.flags, count);
+            expectUsable(t, r);
+            // Few ticks over the whole float range would need a step beyond it.
+            if (count == 20) {
+                EXPECT_GE(t.size(), c.atLeast);
+            }
+            EXPECT_LE(t.size(), static_cast<size_t>(count) + 1);
+        }
+    }
+    TickRange r = {1e8f, 1e8f + 8, 0};
+    EXPECT_EQ(ticks(r, AXF_DEFAULT_Y, 5), (std::vector<float>{1e8f, 1e8f + 8}));
+}
+
+TEST(LogTicks, EdgesOfFloat) {
+    const float kMax = std::numeric_limits<float>::max();
+    // The first power of ten at or above 1000.1 is 10000, not 1000.
+    TickRange r = {1000.1f, 115269, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{10000, 100000}));
+    r = {999.9f, 1000, 0};
+    EXPECT_EQ(ticks(r, AXF_LOG | AXF_INTEGRAL_START, 6, true), (std::vector<float>{100, 1000}));
+    struct Case {
+        float mn, mx;
+    } cases[] = {{1e30f, kMax}, {-kMax, -1e30f}, {1e-45f, 1e-40f}, {1e-45f, kMax}};
+    for (const Case& c : cases) {
+        for (uint32_t flags :
+             {uint32_t{AXF_LOG}, AXF_LOG | AXF_INTEGRAL_START | AXF_INTEGRAL_END}) {
+            SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx << " flags " << flags);
+            r = {c.mn, c.mx, 0};
+            expectUsable(ticks(r, flags, 6, true), r);
+        }
+    }
+}
+
 TEST(LogTicks, PowersOfTen) {
     TickRange r = {1, 1000, 0};
     EXPECT_EQ(ticks(r, AXF_LOG, 6, true), (std::vector<float>{1, 10, 100, 1000}));
@@ -194,9 +267,9 @@ TEST(LabelFormat, FixedDecimalsTellTheTicksApart) {
         float mn, mx, step;
         const wchar_t* expected;
     } cases[] = {
-        {0, 10, 1, L"%.f"},        {0, 10, 2, L"%.f"},          {0, 10, 0.5f, L"%.1f"},
-        {0, 10, 0.25f, L"%.1f"},   {0, 10, 1.0f / 60, L"%.2f"}, {0, 1, 0.1f, L"%.1f"},
-        {0, 10, 1e-9f, L"%.6f"},   {0, 2e5f, 0.5f, L"%.1g"},
+        {0, 10, 1, L"%.f"},      {0, 10, 2, L"%.f"},          {0, 10, 0.5f, L"%.1f"},
+        {0, 10, 0.25f, L"%.1f"}, {0, 10, 1.0f / 60, L"%.2f"}, {0, 1, 0.1f, L"%.1f"},
+        {0, 10, 1e-9f, L"%.9g"}, {0, 2e5f, 0.5f, L"%.7g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx << " step " << c.step);
@@ -208,6 +281,85 @@ TEST(LabelFormat, FixedDecimalsTellTheTicksApart) {
     wchar_t out[16] = {};
     buildLabelFormatText(AXF_DEFAULT_Y, 0, 10, 0, out, 0.5f);
     EXPECT_NE(print(out, 0.5f), print(out, 1.0f));
+}
+
+std::vector<std::wstring> labels(const std::vector<float>& t, uint32_t flags, const TickRange& r) {
+    wchar_t f[10];
+    buildTickLabelFormat(flags, r.rangeMin, r.rangeMax, 0, t.data(), t.size(), f);
+    std::vector<std::wstring> out;
+    for (float v : t) {
+        wchar_t buf[16];
+        formatValueText(f, v, L'.', buf, 16);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+// Wide and narrow spans in "g" style, fixed formats past six decimals, ticks
+// off the whole steps and an end tick beside the last step: no two
+// neighbouring labels read alike.
+TEST(LabelFormat, NeighbouringLabelsDiffer) {
+    struct Case {
+        float mn, mx;
+        uint32_t flags;
+        int count;
+    } cases[] = {
+        {0, 1e5f, AXF_DEFAULT_Y | series(3), 20},
+        {0, 1e5f, AXF_DEFAULT_Y | series(2), 20},
+        {0, 2e-7f, AXF_DEFAULT_Y | series(3), 20},
+        {0, 2e-7f, AXF_DEFAULT_Y | series(2), 10},
+        {0, 5e-6f, AXF_DEFAULT_Y | series(2), 20},
+        {0.15f, 0.95f, AXF_VERTICAL | AXF_END_WITH_VALUE, 8},
+        {0.5f, 9.5f, AXF_VERTICAL | AXF_END_WITH_VALUE, 9},
+        {0, 9.05f, AXF_DEFAULT_Y, 10},
+        {-3e4f, 4e5f, AXF_DEFAULT_Y | series(3), 30},
+        {1e8f, 1e8f + 512, AXF_DEFAULT_Y, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx << " count " << c.count);
+        TickRange r = {c.mn, c.mx, 0};
+        std::vector<float> t = ticks(r, c.flags, c.count);
+        ASSERT_GE(t.size(), 2u);
+        std::vector<std::wstring> l = labels(t, c.flags, r);
+        for (size_t i = 1; i < l.size(); ++i)
+            EXPECT_NE(l[i - 1], l[i]) << t[i - 1] << " and " << t[i];
+    }
+    // Series 3 on 0 ... 1e5 steps by 7200; 36000 and 43200 used to read "4e+04".
+    TickRange r = {0, 1e5f, 0};
+    std::vector<float> t = ticks(r, AXF_DEFAULT_Y | series(3), 20);
+    ASSERT_GE(t.size(), 7u);
+    EXPECT_EQ(t[5], 36000);
+    EXPECT_EQ(t[6], 43200);
+    // The end tick takes the place of a whole step that reads like it.
+    r = {0, 9.05f, 0};
+    t = ticks(r, AXF_DEFAULT_Y, 10);
+    EXPECT_EQ(t.back(), 9.05f);
+    EXPECT_EQ(t[t.size() - 2], 8);
+    EXPECT_EQ(labels(t, AXF_DEFAULT_Y, r).back(), L"9");
+    // Normal ranges keep their plain labels.
+    r = {0, 10, 0};
+    t = ticks(r, AXF_DEFAULT_Y, 20);
+    EXPECT_EQ(labels(t, AXF_DEFAULT_Y, r)[3], L"3");
+}
+
+// A unit symbol goes behind every label; "%" is printed, not a conversion,
+// and a "." unit is no decimal point.
+TEST(LabelFormat, EveryUnitSymbolShowsBehindTheNumber) {
+    std::vector<wchar_t> units = {L'\x00B0'};
+    for (wchar_t c = 0x20; c < 0x7F; ++c) {
+        if (!std::iswalnum(c))
+            units.push_back(c);
+    }
+    for (wchar_t u : units) {
+        SCOPED_TRACE(testing::Message() << "unit " << static_cast<int>(u));
+        std::wstring unit(1, u);
+        EXPECT_EQ(print(format(AXF_DEFAULT_Y, 0, 0.5f, u), 0.3f), L"0.3" + unit);
+        EXPECT_EQ(print(format(AXF_DEFAULT_Y, 0, 0.5f, u), 0.3f, L','), L"0,3" + unit);
+        EXPECT_EQ(print(format(AXF_DEFAULT_Y, 0, 2e4f, u), 12345, L','), L"12345" + unit);
+        EXPECT_EQ(print(format(AXF_DEFAULT_Y, 0, 2e5f, u), 4e5f),
+                  print(format(AXF_DEFAULT_Y, 0, 2e5f), 4e5f) + unit);
+    }
+    EXPECT_EQ(format(AXF_DEFAULT_Y, 0, 10, L'%'), L"%.f%%");
 }
 
 TEST(LabelFormat, LogarithmicTicksReadExactly) {
@@ -260,6 +412,11 @@ TEST(WidenToMinimumStep, Cases) {
         EXPECT_EQ(r.rangeMin, c.emn) << c.mn << " ... " << c.mx;
         EXPECT_EQ(r.rangeMax, c.emx) << c.mn << " ... " << c.mx;
     }
+    // A width beyond the float range cannot be had: the range stays.
+    TickRange huge = {0, 1.5e-36f, 3.3e38f};
+    widenToMinimumStep(huge, 122);
+    EXPECT_EQ(huge.rangeMin, 0);
+    EXPECT_EQ(huge.rangeMax, 1.5e-36f);
     TickRange untouched = {2, 5, 0};
     widenToMinimumStep(untouched, 10);
     EXPECT_EQ(untouched.rangeMax, 5);
@@ -294,6 +451,35 @@ TEST(Transforms, Linear) {
     EXPECT_LE(t.toPixel(3e38f), 1 << 30);
 }
 
+// A narrow range far from zero (seconds since an epoch): scale * min is
+// beyond int32, yet the pixels of the range are small.
+TEST(Transforms, FarFromZero) {
+    LinearTransform t;
+    t.setup(1e7f, 1e7f + 2, 0, 600);
+    EXPECT_EQ(t.scale, 300);
+    EXPECT_EQ(t.toPixel(1e7f), 0);
+    EXPECT_EQ(t.toPixel(1e7f + 1), 300);
+    EXPECT_EQ(t.toPixel(1e7f + 2), 600);
+    EXPECT_EQ(t.toValue(300), 1e7f + 1);
+    t.setup(-1e7f - 2, -1e7f, 0, 600);
+    EXPECT_EQ(t.toPixel(-1e7f - 1), 300);
+    EXPECT_EQ(t.toPixel(1e7f), 1 << 30);  // far off the cell, held, no overflow
+    EXPECT_EQ(t.toPixel(-3e38f), -(1 << 30));
+    const float epoch = 1.7e9f;  // float spacing 128 there
+    t.setup(epoch, epoch + 3584, 1200, 0);
+    EXPECT_EQ(t.toPixel(epoch + 1792), 600);
+    EXPECT_EQ(t.toPixel(epoch), 1200);
+    EXPECT_EQ(t.toValue(600), epoch + 1792);
+
+    LogTransform g;
+    g.setup(1e7f, 1e7f + 64, 0, 600);
+    int32_t low = g.toPixel(1e7f), middle = g.toPixel(1e7f + 32), high = g.toPixel(1e7f + 64);
+    EXPECT_EQ(low, 0);
+    EXPECT_GT(middle, low);
+    EXPECT_GT(high, middle);
+    EXPECT_LT(high, 1000);
+}
+
 TEST(Transforms, Logarithmic) {
     LogTransform t;
     t.setup(1, 1000, 0, 300);
@@ -316,6 +502,13 @@ TEST(Transforms, Logarithmic) {
     }
     t.setup(1, 10, 5, 5);
     EXPECT_EQ(t.scale, kept.scale);
+    // A ratio beyond the float range (or a denormal one) still has a scale.
+    LogTransform wide;
+    wide.setup(1e-30f, 1e30f, 0, 600);
+    EXPECT_EQ(wide.toPixel(1), 300);
+    EXPECT_EQ(wide.toPixel(1e30f), 600);
+    wide.setup(1e7f, 1.3775324e-38f, 0, 600);
+    EXPECT_EQ(wide.toPixel(1.3775324e-38f), 600);
     // A value of the wrong sign lies off the scale, not at a random pixel.
     LogTransform positive;
     positive.setup(1, 1000, 0, 300);

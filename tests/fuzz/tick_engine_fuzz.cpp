@@ -1,0 +1,85 @@
+// Tick steps, tick values and label formats over any range, flags and count.
+// Properties: ticks are finite, rise strictly and lie inside the range
+// (which the integral options may move, but never to a non-finite end);
+// there are at most count + 1; neighbouring labels never read alike.
+#include <cmath>
+#include <cstdint>
+#include <cwchar>
+
+#include "plot/axes/axis_flags.h"
+#include "plot/axes/scale_math.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+// Plot cells are at most a few thousand pixels: far more ticks than that
+// only make a run slow.
+constexpr int kMaxCount = 4096;
+
+void checkTicks(const TickRange& r, const FloatArray& values, int count) {
+    fuzz::check(values.size() <= static_cast<size_t>(count < 1 ? 1 : count) + 1,
+                "at most count + 1 ticks");
+    if (values.size() == 0)
+        return;
+    fuzz::check(std::isfinite(r.rangeMin) && std::isfinite(r.rangeMax), "finite range ends");
+    float lo = std::fmin(r.rangeMin, r.rangeMax), hi = std::fmax(r.rangeMin, r.rangeMax);
+    for (size_t i = 0; i < values.size(); ++i) {
+        fuzz::check(std::isfinite(values[i]), "finite ticks");
+        fuzz::check(values[i] >= lo && values[i] <= hi, "ticks inside the range");
+        if (i > 0)
+            fuzz::check(values[i] > values[i - 1], "ticks rise strictly");
+    }
+}
+
+void checkLabels(uint32_t flags, const TickRange& r, const FloatArray& values) {
+    wchar_t format[10];
+    buildTickLabelFormat(flags, r.rangeMin, r.rangeMax, 0, values.data(), values.size(), format);
+    fuzz::check(std::wcslen(format) < 10, "the format fits its field");
+    wchar_t previous[16] = {};
+    for (size_t i = 0; i < values.size(); ++i) {
+        wchar_t label[16];
+        formatValueText(format, values[i], L',', label, 16);
+        if (i > 0)
+            fuzz::check(std::wcscmp(previous, label) != 0, "neighbouring labels differ");
+        std::wmemcpy(previous, label, 16);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Input in(data, size);
+    TickRange r;
+    r.rangeMin = in.f32();
+    r.rangeMax = in.f32();
+    r.minStep = in.f32();
+    uint32_t flags = in.u32();
+    int count = static_cast<int>(in.u16() % (kMaxCount + 1));
+    uint8_t mode = in.byte();
+    bool wasFinite = std::isfinite(r.rangeMin) && std::isfinite(r.rangeMax);
+    if (mode & 1) {
+        // A minimum step widens narrow ranges before the ticks (linear axes).
+        widenToMinimumStep(r, static_cast<int>(in.u16() % 1024));
+        if (wasFinite && std::isfinite(r.minStep))
+            fuzz::check(std::isfinite(r.rangeMin) && std::isfinite(r.rangeMax),
+                        "widening keeps a finite range finite");
+    }
+    FloatArray values;
+    if (mode & 2) {
+        flags |= AXF_LOG;
+        generateLogTickValues(r, flags, count, values);
+    } else {
+        flags &= ~AXF_LOG;
+        generateLinearTickValues(r, flags, count, values);
+    }
+    checkTicks(r, values, count);
+    checkLabels(flags, r, values);
+    // Steps of every series for any value, in both directions.
+    float x = in.f32();
+    for (int direction = -1; direction <= 1; ++direction) {
+        float s = niceStep(x, flags, direction);
+        if (std::isfinite(x))
+            fuzz::check(!std::isnan(s), "a finite input has a step");
+    }
+    return 0;
+}
