@@ -3,6 +3,9 @@
 
 #include <smmintrin.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 struct DepositTarget {
@@ -56,51 +59,80 @@ __m128 bilinearWeights(__m128 factors) {
     return _mm_mul_ps(columns, rows);
 }
 
+struct ViewVectors {
+    __m128 scale;  // (scale_x, scale_y) twice, for two points
+    __m128 offset;
+};
+
+ViewVectors viewVectors(const ViewTransform& view) {
+    return {_mm_setr_ps(view.scale_x, view.scale_y, view.scale_x, view.scale_y),
+            _mm_setr_ps(view.offset_x, view.offset_y, view.offset_x, view.offset_y)};
+}
+
+// Two points taken together: their cells (ix0, iy0, ix1, iy1) and each one's
+// four weights.
+struct PointPair {
+    __m128i cell;
+    int32_t ix[2];
+    int32_t iy[2];
+    __m128 first;
+    __m128 second;
+};
+
+// With `both` false only the first point exists; it is loaded into both
+// halves so that nothing past it is read.
+[[gnu::always_inline]] inline PointPair pointPair(const CurvePoint* points,
+                                                  bool both,
+                                                  const ViewVectors& v) {
+    __m128 xy;
+    if (both) {
+        xy = _mm_loadu_ps(&points[0].x);
+    } else {
+        xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(points));
+        xy = _mm_movelh_ps(xy, xy);
+    }
+    __m128 pixel = _mm_add_ps(_mm_mul_ps(xy, v.scale), v.offset);
+    __m128 floored = _mm_floor_ps(pixel);
+    __m128 fraction = _mm_sub_ps(pixel, floored);
+    __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), fraction);
+    PointPair p;
+    p.cell = _mm_cvttps_epi32(floored);
+    p.ix[0] = _mm_cvtsi128_si32(p.cell);
+    p.iy[0] = _mm_extract_epi32(p.cell, 1);
+    p.ix[1] = _mm_extract_epi32(p.cell, 2);
+    p.iy[1] = _mm_extract_epi32(p.cell, 3);
+    p.first = bilinearWeights(_mm_unpacklo_ps(rest, fraction));
+    p.second = bilinearWeights(_mm_unpackhi_ps(rest, fraction));
+    return p;
+}
+
+float horizontalMaximum(__m128 maximum) {
+    maximum = _mm_max_ps(maximum, _mm_movehl_ps(maximum, maximum));
+    maximum = _mm_max_ss(maximum, _mm_shuffle_ps(maximum, maximum, 1));
+    return _mm_cvtss_f32(maximum);
+}
+
 }  // namespace
 
-float addPoints(const Plane& intensity,
-                const CurvePoint* points,
-                size_t count,
-                const ViewTransform& view) {
+float addPointsInMemory(const Plane& intensity,
+                        const CurvePoint* points,
+                        size_t count,
+                        const ViewTransform& view) {
     DepositTarget target = {static_cast<float*>(intensity.data),
                             intensity.stride,
                             static_cast<uint32_t>(intensity.stride - 1),
                             static_cast<uint32_t>(intensity.height),
                             {},
                             {}};
-    const __m128 scale = _mm_setr_ps(view.scale_x, view.scale_y, view.scale_x, view.scale_y);
-    const __m128 offset = _mm_setr_ps(view.offset_x, view.offset_y, view.offset_x, view.offset_y);
-    const __m128 one = _mm_set1_ps(1.0f);
+    const ViewVectors v = viewVectors(view);
     __m128 maximum = _mm_setzero_ps();
-    size_t i = 0;
-    while (i < count) {
-        // Two points (x0, y0, x1, y1) per step; a last odd point is loaded
-        // into both halves and deposited once.
-        __m128 xy;
-        if (i + 1 < count) {
-            xy = _mm_loadu_ps(&points[i].x);
-        } else {
-            xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&points[i]));
-            xy = _mm_movelh_ps(xy, xy);
-        }
-        __m128 pixel = _mm_add_ps(_mm_mul_ps(xy, scale), offset);
-        __m128 floored = _mm_floor_ps(pixel);
-        __m128 fraction = _mm_sub_ps(pixel, floored);
-        __m128 rest = _mm_sub_ps(one, fraction);
-        __m128i cell = _mm_cvttps_epi32(floored);
-        __m128 first = bilinearWeights(_mm_unpacklo_ps(rest, fraction));
-        maximum = _mm_max_ps(maximum, depositPoint(target, _mm_cvtsi128_si32(cell),
-                                                   _mm_extract_epi32(cell, 1), first));
-        if (i + 1 < count) {
-            __m128 second = bilinearWeights(_mm_unpackhi_ps(rest, fraction));
-            maximum = _mm_max_ps(maximum, depositPoint(target, _mm_extract_epi32(cell, 2),
-                                                       _mm_extract_epi32(cell, 3), second));
-        }
-        i += 2;
+    for (size_t i = 0; i < count; i += 2) {
+        PointPair p = pointPair(points + i, i + 1 < count, v);
+        maximum = _mm_max_ps(maximum, depositPoint(target, p.ix[0], p.iy[0], p.first));
+        if (i + 1 < count)
+            maximum = _mm_max_ps(maximum, depositPoint(target, p.ix[1], p.iy[1], p.second));
     }
-    maximum = _mm_max_ps(maximum, _mm_movehl_ps(maximum, maximum));
-    maximum = _mm_max_ss(maximum, _mm_shuffle_ps(maximum, maximum, 1));
-    return _mm_cvtss_f32(maximum);
+    return horizontalMaximum(maximum);
 }
 
 void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
@@ -127,4 +159,184 @@ void addColors(const Plane& image, const Plane& intensity, uint32_t colour, floa
         __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
         _mm_store_si128(out, _mm_adds_epu8(_mm_load_si128(out), pixels));
     }
+}
+
+namespace {
+
+// Per step in rows from the previous point's cells to this point's, in the
+// same column: a byte shuffle that moves the previous sums (U0, U1, L0, L1)
+// to the lanes of the cells this point shares with them and clears the other
+// lanes (control bytes with the top bit set), and the mask of the lanes that
+// come from memory instead.
+struct Carry {
+    alignas(16) uint8_t shuffle[16];
+    alignas(16) uint32_t fromMemory[4];
+};
+
+constexpr uint8_t kClear = 0x80;
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+const Carry kCarry[4] = {
+    // one row up: the new lower pair is the previous upper pair
+    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, 0, 1, 2, 3, 4, 5, 6, 7},
+     {kAll, kAll, 0, 0}},
+    // the same cells
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {0, 0, 0, 0}},
+    // one row down: the new upper pair is the previous lower pair
+    {{8, 9, 10, 11, 12, 13, 14, 15, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
+     {0, 0, kAll, kAll}},
+    // further: nothing shared
+    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
+      kClear, kClear, kClear, kClear},
+     {kAll, kAll, kAll, kAll}},
+};
+
+// The previous point's four sums stay in a register and reach memory only
+// with the next point, after that point's loads. A point in the same column
+// and at most one row away takes the cells it shares with them from the
+// register, so a run of points in the same cells never waits for a store to
+// reach the next load. Every cell still receives its weights in the order of
+// the points, so the sums are those of addPointsInMemory bit for bit.
+struct HeldBlock {
+    float* cells;
+    int32_t stride;
+    uint32_t columns;  // stride - 1: the right neighbour of the last column would leave the row
+    uint32_t rows;
+    // A pair outside the plane reads zeros and writes into the sink.
+    const float* zero;
+    float* sink;
+    int32_t ix;  // cell of the previous point
+    int32_t iy;
+    __m128 sums;
+    float* upperHome;  // where the held pairs belong: their cells or the sink
+    float* lowerHome;
+};
+
+void storeHeld(const HeldBlock& held) {
+    storePair(held.upperHome, held.sums);
+    storePair(held.lowerHome, _mm_movehl_ps(held.sums, held.sums));
+}
+
+// Any point, the held pairs written back first: a pair beside them shares a
+// cell with them, and a pair outside the plane sums to its bare weights.
+__m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) {
+    storeHeld(held);
+    uint32_t upperRow = static_cast<uint32_t>(iy);
+    bool column = static_cast<uint32_t>(ix) < held.columns;
+    bool upperIn = column && upperRow < held.rows;
+    bool lowerIn = column && upperRow + 1u < held.rows;
+    ptrdiff_t index = upperIn || lowerIn ? static_cast<ptrdiff_t>(iy) * held.stride + ix : 0;
+    float* upper = upperIn ? held.cells + index : held.sink;
+    float* lower = lowerIn ? held.cells + index + held.stride : held.sink;
+    __m128 loaded = loadPair(upperIn ? upper : held.zero);
+    loaded = _mm_loadh_pi(loaded, reinterpret_cast<const __m64*>(lowerIn ? lower : held.zero));
+    __m128 sums = _mm_add_ps(loaded, weights);
+    held.sums = sums;
+    held.ix = ix;
+    held.iy = iy;
+    held.upperHome = upper;
+    held.lowerHome = lower;
+    return sums;
+}
+
+// The points from i on, two at a time, as long as both of a pair lie with all
+// four cells in the plane and in the held block's column, which the curve
+// does for hundreds of points at most views. A loop of its own, so that its
+// few values stay in registers. Returns where it stopped.
+[[gnu::noinline]] size_t depositColumn(HeldBlock& held,
+                                       const CurvePoint* points,
+                                       size_t i,
+                                       size_t count,
+                                       const ViewVectors& v,
+                                       __m128* maximum) {
+    // Only from a point whose four cells lie in the plane, so that its lower
+    // pair lies a row below its upper one like all that follow.
+    if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns ||
+        static_cast<uint32_t>(held.iy) >= held.rows - 1u) {
+        return i;
+    }
+    // One test for both points: x - ix must be 0 and y below the last row,
+    // compared unsigned through the bias.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i column = _mm_setr_epi32(held.ix, 0, held.ix, 0);
+    const int32_t lastUpper = static_cast<int32_t>(held.rows - 1);
+    const __m128i limit = _mm_xor_si128(_mm_setr_epi32(1, lastUpper, 1, lastUpper), bias);
+    float* const columnCells = held.cells + held.ix;
+    const ptrdiff_t stride = held.stride;
+    __m128 sums = held.sums;
+    float* upperHome = held.upperHome;
+    int32_t iy = held.iy;
+    __m128 top = *maximum;
+    auto deposit = [&](int32_t row, __m128 weights) {
+        uint32_t step = std::min(static_cast<uint32_t>(row) - static_cast<uint32_t>(iy) + 1u, 3u);
+        float* upper = columnCells + static_cast<ptrdiff_t>(row) * stride;
+        float* lower = upper + stride;
+        __m128 loaded = _mm_loadh_pi(loadPair(upper), reinterpret_cast<const __m64*>(lower));
+        // The cells shared with the previous point are stale in memory until
+        // its sums are stored below; they come from the register instead.
+        const Carry& carry = kCarry[step];
+        __m128 previous = _mm_castsi128_ps(
+            _mm_shuffle_epi8(_mm_castps_si128(sums),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(carry.shuffle))));
+        __m128 fresh =
+            _mm_and_ps(loaded, _mm_load_ps(reinterpret_cast<const float*>(carry.fromMemory)));
+        storePair(upperHome, sums);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(upperHome + stride), sums);
+        sums = _mm_add_ps(_mm_or_ps(previous, fresh), weights);
+        top = _mm_max_ps(top, sums);
+        upperHome = upper;
+        iy = row;
+    };
+    for (; i + 1 < count; i += 2) {
+        PointPair p = pointPair(points + i, true, v);
+        __m128i fromColumn = _mm_xor_si128(_mm_sub_epi32(p.cell, column), bias);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limit, fromColumn))) != 0xF) {
+            break;
+        }
+        deposit(p.iy[0], p.first);
+        deposit(p.iy[1], p.second);
+    }
+    held.sums = sums;
+    held.upperHome = upperHome;
+    held.lowerHome = upperHome + stride;
+    held.iy = iy;
+    *maximum = top;
+    return i;
+}
+
+}  // namespace
+
+float addPoints(const Plane& intensity,
+                const CurvePoint* points,
+                size_t count,
+                const ViewTransform& view) {
+    alignas(16) const float zero[4] = {};
+    alignas(16) float sink[4] = {};
+    // The start cell lies outside every plane, so the first point finds nothing held.
+    HeldBlock held = {static_cast<float*>(intensity.data),
+                      intensity.stride,
+                      static_cast<uint32_t>(intensity.stride - 1),
+                      static_cast<uint32_t>(intensity.height),
+                      zero,
+                      sink,
+                      INT32_MIN,
+                      INT32_MIN,
+                      _mm_setzero_ps(),
+                      sink,
+                      sink};
+    const ViewVectors v = viewVectors(view);
+    __m128 maximum = _mm_setzero_ps();
+    size_t i = 0;
+    while (i < count) {
+        i = depositColumn(held, points, i, count, v, &maximum);
+        if (i >= count)
+            break;
+        bool both = i + 1 < count;
+        PointPair p = pointPair(points + i, both, v);
+        maximum = _mm_max_ps(maximum, depositAnywhere(held, p.ix[0], p.iy[0], p.first));
+        if (both)
+            maximum = _mm_max_ps(maximum, depositAnywhere(held, p.ix[1], p.iy[1], p.second));
+        i += 2;
+    }
+    storeHeld(held);
+    return horizontalMaximum(maximum);
 }

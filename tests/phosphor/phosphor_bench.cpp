@@ -120,6 +120,7 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
     double clearSeconds =
         bestSeconds(repeats, [&] { std::memset(intensity.data, 0, intensity.size); });
     double pointsVector = points_(addPoints) - clearSeconds;
+    double pointsMemory = points_(addPointsInMemory) - clearSeconds;
     double pointsScalar = points_(addPointsScalar) - clearSeconds;
 
     auto colours = [&](auto kernel) {
@@ -150,6 +151,8 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
     std::printf("  addPoints  %7.3f ns/point   scalar %7.3f ns/point   scalar/vector %5.2f\n",
                 pointsVector * 1e9 / points, pointsScalar * 1e9 / points,
                 pointsScalar / pointsVector);
+    std::printf("  addPoints  every deposit through memory %7.3f ns/point   that/held %5.2f\n",
+                pointsMemory * 1e9 / points, pointsMemory / pointsVector);
     std::printf("  addColors  %7.2f GB/s       scalar %7.2f GB/s       vector/scalar %5.2f\n",
                 colourBytes / coloursVector / gb, colourBytes / coloursScalar / gb,
                 coloursScalar / coloursVector);
