@@ -166,28 +166,30 @@ namespace {
 // Per step in rows from the previous point's cells to this point's, in the
 // same column: a byte shuffle that moves the previous sums (U0, U1, L0, L1)
 // to the lanes of the cells this point shares with them and clears the other
-// lanes (control bytes with the top bit set), and the mask of the lanes that
-// come from memory instead.
+// lanes (control bytes with the top bit set), and which of this point's pairs
+// are among them. 32 bytes an entry.
 struct Carry {
     alignas(16) uint8_t shuffle[16];
-    alignas(16) uint32_t fromMemory[4];
+    uint32_t upperHeld;
+    uint32_t lowerHeld;
+    uint32_t unused[2];
 };
+static_assert(sizeof(Carry) == 32, "entries are indexed by step * 32");
 
 constexpr uint8_t kClear = 0x80;
-constexpr uint32_t kAll = 0xFFFFFFFFu;
 const Carry kCarry[4] = {
     // one row up: the new lower pair is the previous upper pair
     {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, 0, 1, 2, 3, 4, 5, 6, 7},
-     {kAll, kAll, 0, 0}},
+     0, 1, {}},
     // the same cells
-    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {0, 0, 0, 0}},
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, 1, {}},
     // one row down: the new upper pair is the previous lower pair
     {{8, 9, 10, 11, 12, 13, 14, 15, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
-     {0, 0, kAll, kAll}},
+     1, 0, {}},
     // further: nothing shared
     {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
       kClear, kClear, kClear, kClear},
-     {kAll, kAll, kAll, kAll}},
+     0, 0, {}},
 };
 
 // The previous point's four sums stay in a register and reach memory only
@@ -238,10 +240,46 @@ __m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) 
     return sums;
 }
 
-// The points from i on, two at a time, as long as both of a pair lie with all
-// four cells in the plane and in the held block's column, which the curve
-// does for hundreds of points at most views. A loop of its own, so that its
-// few values stay in registers. Returns where it stopped.
+// Four points at once with their coordinates in separate vectors: the cells
+// (ix, iy) of each, and the four weights of each point in a vector of its own.
+struct PointQuad {
+    __m128i ix;
+    __m128i iy;
+    __m128 weights[4];
+};
+
+PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
+    __m128 a = _mm_loadu_ps(&points[0].x);
+    __m128 b = _mm_loadu_ps(&points[2].x);
+    // The same products and sums as for two points at a time, so the same bits.
+    __m128 px = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(v.scale, v.scale, 0)),
+                           _mm_shuffle_ps(v.offset, v.offset, 0));
+    __m128 py = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)),
+                                      _mm_shuffle_ps(v.scale, v.scale, 0x55)),
+                           _mm_shuffle_ps(v.offset, v.offset, 0x55));
+    __m128 floorX = _mm_floor_ps(px);
+    __m128 floorY = _mm_floor_ps(py);
+    __m128 fx = _mm_sub_ps(px, floorX);
+    __m128 fy = _mm_sub_ps(py, floorY);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 rx = _mm_sub_ps(one, fx);
+    __m128 ry = _mm_sub_ps(one, fy);
+    PointQuad q;
+    q.ix = _mm_cvttps_epi32(floorX);
+    q.iy = _mm_cvttps_epi32(floorY);
+    q.weights[0] = _mm_mul_ps(rx, ry);  // w00 of each point, then w10, w01, w11
+    q.weights[1] = _mm_mul_ps(fx, ry);
+    q.weights[2] = _mm_mul_ps(rx, fy);
+    q.weights[3] = _mm_mul_ps(fx, fy);
+    _MM_TRANSPOSE4_PS(q.weights[0], q.weights[1], q.weights[2], q.weights[3]);
+    return q;
+}
+
+// The points from i on, four at a time, as long as all four lie with their
+// cells in the plane and in the held block's column, which the curve does for
+// hundreds of points at most views. A loop of its own, so that its few values
+// stay in registers. Returns where it stopped.
 [[gnu::noinline]] size_t depositColumn(HeldBlock& held,
                                        const CurvePoint* points,
                                        size_t i,
@@ -254,51 +292,65 @@ __m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) 
         static_cast<uint32_t>(held.iy) >= held.rows - 1u) {
         return i;
     }
-    // One test for both points: x - ix must be 0 and y below the last row,
-    // compared unsigned through the bias.
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i column = _mm_setr_epi32(held.ix, 0, held.ix, 0);
-    const int32_t lastUpper = static_cast<int32_t>(held.rows - 1);
-    const __m128i limit = _mm_xor_si128(_mm_setr_epi32(1, lastUpper, 1, lastUpper), bias);
+    const __m128i column = _mm_set1_epi32(held.ix);
+    const __m128i lastUpper = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(held.rows - 1)), bias);
+    const __m128i strideCells = _mm_set1_epi32(held.stride);
+    const __m128i three = _mm_set1_epi32(3);
     float* const columnCells = held.cells + held.ix;
+    const float* const zero = held.zero;
     const ptrdiff_t stride = held.stride;
     __m128 sums = held.sums;
     float* upperHome = held.upperHome;
-    int32_t iy = held.iy;
+    __m128i lastRow = _mm_set1_epi32(held.iy);  // lane 3: the row of the previous point
     __m128 top = *maximum;
-    auto deposit = [&](int32_t row, __m128 weights) {
-        uint32_t step = std::min(static_cast<uint32_t>(row) - static_cast<uint32_t>(iy) + 1u, 3u);
-        float* upper = columnCells + static_cast<ptrdiff_t>(row) * stride;
-        float* lower = upper + stride;
-        __m128 loaded = _mm_loadh_pi(loadPair(upper), reinterpret_cast<const __m64*>(lower));
-        // The cells shared with the previous point are stale in memory until
-        // its sums are stored below; they come from the register instead.
-        const Carry& carry = kCarry[step];
-        __m128 previous = _mm_castsi128_ps(
-            _mm_shuffle_epi8(_mm_castps_si128(sums),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(carry.shuffle))));
-        __m128 fresh =
-            _mm_and_ps(loaded, _mm_load_ps(reinterpret_cast<const float*>(carry.fromMemory)));
-        storePair(upperHome, sums);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(upperHome + stride), sums);
-        sums = _mm_add_ps(_mm_or_ps(previous, fresh), weights);
-        top = _mm_max_ps(top, sums);
-        upperHome = upper;
-        iy = row;
-    };
-    for (; i + 1 < count; i += 2) {
-        PointPair p = pointPair(points + i, true, v);
-        __m128i fromColumn = _mm_xor_si128(_mm_sub_epi32(p.cell, column), bias);
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limit, fromColumn))) != 0xF) {
+    alignas(16) int32_t rowStart[4];
+    alignas(16) uint32_t carryAt[4];
+    for (; i + 3 < count; i += 4) {
+        PointQuad q = pointQuad(points + i, v);
+        __m128i inColumn = _mm_cmpeq_epi32(q.ix, column);
+        __m128i inRows = _mm_cmpgt_epi32(lastUpper, _mm_xor_si128(q.iy, bias));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inColumn, inRows))) != 0xF) {
             break;
         }
-        deposit(p.iy[0], p.first);
-        deposit(p.iy[1], p.second);
+        // Rows from each point's predecessor, plus one and limited to 3: the
+        // index of its entry in kCarry, scaled to the entry's size.
+        __m128i step = _mm_add_epi32(_mm_sub_epi32(q.iy, _mm_alignr_epi8(q.iy, lastRow, 12)),
+                                     _mm_set1_epi32(1));
+        step = _mm_slli_epi32(_mm_min_epu32(step, three), 5);
+        _mm_store_si128(reinterpret_cast<__m128i*>(carryAt), step);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowStart), _mm_mullo_epi32(q.iy, strideCells));
+        lastRow = q.iy;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            float* upper = columnCells + rowStart[k];
+            const Carry& carry = *reinterpret_cast<const Carry*>(
+                reinterpret_cast<const uint8_t*>(kCarry) + carryAt[k]);
+            // A pair shared with the previous point is stale in memory until
+            // that point's sums are stored below, and its cells may have been
+            // stored just before: it is read from the zeros, so that no load
+            // waits for a store, and its sums come from the register.
+            const float* upperFrom = carry.upperHeld ? zero : upper;
+            const float* lowerFrom = carry.lowerHeld ? zero : upper + stride;
+            __m128 fresh = _mm_add_ps(
+                _mm_loadh_pi(loadPair(upperFrom), reinterpret_cast<const __m64*>(lowerFrom)),
+                q.weights[k]);
+            __m128 previous = _mm_castsi128_ps(
+                _mm_shuffle_epi8(_mm_castps_si128(sums),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(carry.shuffle))));
+            storePair(upperHome, sums);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(upperHome + stride), sums);
+            // Each lane is a held sum plus (0 + w) or 0 plus (memory + w): the
+            // same bits as the one addition of the reference, since x + 0 is x.
+            sums = _mm_add_ps(previous, fresh);
+            top = _mm_max_ps(top, sums);
+            upperHome = upper;
+        }
     }
     held.sums = sums;
     held.upperHome = upperHome;
     held.lowerHome = upperHome + stride;
-    held.iy = iy;
+    held.iy = _mm_extract_epi32(lastRow, 3);
     *maximum = top;
     return i;
 }
