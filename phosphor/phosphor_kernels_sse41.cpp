@@ -180,16 +180,22 @@ constexpr uint8_t kClear = 0x80;
 const Carry kCarry[4] = {
     // one row up: the new lower pair is the previous upper pair
     {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, 0, 1, 2, 3, 4, 5, 6, 7},
-     0, 1, {}},
+     0,
+     1,
+     {}},
     // the same cells
     {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, 1, {}},
     // one row down: the new upper pair is the previous lower pair
     {{8, 9, 10, 11, 12, 13, 14, 15, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
-     1, 0, {}},
+     1,
+     0,
+     {}},
     // further: nothing shared
-    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
-      kClear, kClear, kClear, kClear},
-     0, 0, {}},
+    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
+      kClear, kClear, kClear, kClear, kClear},
+     0,
+     0,
+     {}},
 };
 
 // The previous point's four sums stay in a register and reach memory only
@@ -288,13 +294,16 @@ PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
                                        __m128* maximum) {
     // Only from a point whose four cells lie in the plane, so that its lower
     // pair lies a row below its upper one like all that follow.
+    // Row starts are computed in 32 bits, so the plane must fit in them.
     if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns ||
-        static_cast<uint32_t>(held.iy) >= held.rows - 1u) {
+        static_cast<uint32_t>(held.iy) >= held.rows - 1u ||
+        static_cast<int64_t>(held.stride) * held.rows > INT32_MAX) {
         return i;
     }
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i column = _mm_set1_epi32(held.ix);
-    const __m128i lastUpper = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(held.rows - 1)), bias);
+    const __m128i lastUpper =
+        _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(held.rows - 1)), bias);
     const __m128i strideCells = _mm_set1_epi32(held.stride);
     const __m128i three = _mm_set1_epi32(3);
     float* const columnCells = held.cells + held.ix;

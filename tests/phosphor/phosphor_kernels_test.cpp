@@ -170,13 +170,11 @@ TEST(VectorAgainstScalar, AccumulationAgreesWithinRounding) {
 // at every edge, stack many points into one cell and mirror it, at plane sizes
 // with one and with several 16-cell blocks per row.
 TEST(HeldAgainstInMemory, DemoCurveGivesTheSamePlaneBitForBit) {
-    const struct {
-        int width, height;
-    } sizes[] = {{15, 9}, {64, 48}, {200, 130}};
+    const struct { int width, height; } sizes[] = {{15, 9}, {64, 48}, {200, 130}};
     const ViewTransform views[] = {
-        {1.0f, 0.0f, 0.2f, 24.0f},      {1.0f, 0.0f, 1.0f, 24.0f},    {3.7f, -20.3f, 0.35f, 30.1f},
-        {0.01f, 5.5f, 0.01f, 5.5f},     {-1.0f, 70.0f, -0.4f, 20.0f}, {1.0f, 0.5f, 1e-6f, -0.5f},
-        {1.0f, -0.999f, 0.002f, 1.0f},  {64.0f, -100.0f, 2.5f, 60.0f}, {0.5f, 3.0f, 0.52f, 64.9f},
+        {1.0f, 0.0f, 0.2f, 24.0f},     {1.0f, 0.0f, 1.0f, 24.0f},     {3.7f, -20.3f, 0.35f, 30.1f},
+        {0.01f, 5.5f, 0.01f, 5.5f},    {-1.0f, 70.0f, -0.4f, 20.0f},  {1.0f, 0.5f, 1e-6f, -0.5f},
+        {1.0f, -0.999f, 0.002f, 1.0f}, {64.0f, -100.0f, 2.5f, 60.0f}, {0.5f, 3.0f, 0.52f, 64.9f},
     };
     for (const auto& size : sizes) {
         // odd: the last point is alone
@@ -184,9 +182,9 @@ TEST(HeldAgainstInMemory, DemoCurveGivesTheSamePlaneBitForBit) {
         for (size_t i = 0; i < points.size(); ++i)
             points[i] = curvePoint(i);
         for (const ViewTransform& v : views) {
-            SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ": "
-                                              << v.scale_x << " " << v.offset_x << " "
-                                              << v.scale_y << " " << v.offset_y);
+            SCOPED_TRACE(::testing::Message()
+                         << size.width << " x " << size.height << ": " << v.scale_x << " "
+                         << v.offset_x << " " << v.scale_y << " " << v.offset_y);
             TestPlane<float> held(size.width, size.height), memory(size.width, size.height);
             float hmax = addPoints(held.plane(), points.data(), points.size(), v);
             float mmax = addPointsInMemory(memory.plane(), points.data(), points.size(), v);
