@@ -73,28 +73,34 @@ void curvePoints(size_t first, size_t count, CurvePoint* out) {
 
 namespace {
 
-// The points [first, first + count) of the curve into out, on several
-// threads when there are enough of them to pay for starting one (a thread
-// costs some tens of microseconds; a point some nanoseconds).
-void makeCurve(size_t first, size_t count, CurvePoint* out) {
+// The points [from, to) of a grown buffer: those below `kept` copied from
+// the old buffer, the others made.
+void fillCurve(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t from, size_t to) {
+    size_t copyEnd = std::min(std::max(kept, from), to);
+    if (copyEnd > from)
+        std::memcpy(grown + from, old + from, (copyEnd - from) * sizeof(CurvePoint));
+    curvePoints(copyEnd, to - copyEnd, grown + copyEnd);
+}
+
+// Fills a grown buffer of `capacity` points on several threads once there are
+// enough points to pay for starting one. The copy is shared out too: a fresh
+// buffer is slow to touch for the first time (under Wine about 10 ms for the
+// 15 MByte of 1920 columns), and its pages are touched by whoever copies.
+void fillCurveInParts(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t capacity) {
     constexpr size_t kPointsPerThread = 1 << 17;
     constexpr unsigned kMaxThreads = 8;
     unsigned threads = static_cast<unsigned>(
         std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
-                          std::max<size_t>(1, count / kPointsPerThread)}));
-    if (threads <= 1) {
-        curvePoints(first, count, out);
-        return;
-    }
+                          std::max<size_t>(1, capacity / kPointsPerThread)}));
     // Whole blocks of 8 points a part, so that the parts meet on cache lines.
-    size_t part = ((count + threads - 1) / threads + 7) & ~static_cast<size_t>(7);
+    size_t part = ((capacity + threads - 1) / threads + 7) & ~static_cast<size_t>(7);
     std::thread helpers[kMaxThreads];
     unsigned started = 0;
-    for (size_t begin = part; begin < count; begin += part) {
-        size_t n = std::min(part, count - begin);
-        helpers[started++] = std::thread(curvePoints, first + begin, n, out + begin);
+    for (size_t begin = part; begin < capacity; begin += part) {
+        helpers[started++] =
+            std::thread(fillCurve, grown, old, kept, begin, std::min(begin + part, capacity));
     }
-    curvePoints(first, std::min(part, count), out);
+    fillCurve(grown, old, kept, 0, std::min(part, capacity));
     for (unsigned t = 0; t < started; ++t)
         helpers[t].join();
 }
@@ -121,10 +127,8 @@ void calcpoints(int n) {
         return;
     }
     size_t kept = point_buffer ? point_capacity : 0;
-    if (kept)
-        std::memcpy(grown, point_buffer, kept * sizeof(CurvePoint));
     size_t capacity = bytes / sizeof(CurvePoint);
-    makeCurve(kept, capacity - kept, grown + kept);
+    fillCurveInParts(grown, point_buffer, kept, capacity);
     release_points();
     point_buffer = grown;
     point_capacity = capacity;
