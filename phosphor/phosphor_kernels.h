@@ -47,6 +47,12 @@ float addPoints(const Plane& intensity,
                 const CurvePoint* points,
                 size_t count,
                 const ViewTransform& view);
+// The first vector kernel, every deposit a load and a store of its own; kept
+// as the reference that addPoints matches bit for bit.
+float addPointsInMemory(const Plane& intensity,
+                        const CurvePoint* points,
+                        size_t count,
+                        const ViewTransform& view);
 float addPointsScalar(const Plane& intensity,
                       const CurvePoint* points,
                       size_t count,

@@ -3,6 +3,9 @@
 
 #include <smmintrin.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 struct DepositTarget {
@@ -56,51 +59,80 @@ __m128 bilinearWeights(__m128 factors) {
     return _mm_mul_ps(columns, rows);
 }
 
+struct ViewVectors {
+    __m128 scale;  // (scale_x, scale_y) twice, for two points
+    __m128 offset;
+};
+
+ViewVectors viewVectors(const ViewTransform& view) {
+    return {_mm_setr_ps(view.scale_x, view.scale_y, view.scale_x, view.scale_y),
+            _mm_setr_ps(view.offset_x, view.offset_y, view.offset_x, view.offset_y)};
+}
+
+// Two points taken together: their cells (ix0, iy0, ix1, iy1) and each one's
+// four weights.
+struct PointPair {
+    __m128i cell;
+    int32_t ix[2];
+    int32_t iy[2];
+    __m128 first;
+    __m128 second;
+};
+
+// With `both` false only the first point exists; it is loaded into both
+// halves so that nothing past it is read.
+[[gnu::always_inline]] inline PointPair pointPair(const CurvePoint* points,
+                                                  bool both,
+                                                  const ViewVectors& v) {
+    __m128 xy;
+    if (both) {
+        xy = _mm_loadu_ps(&points[0].x);
+    } else {
+        xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(points));
+        xy = _mm_movelh_ps(xy, xy);
+    }
+    __m128 pixel = _mm_add_ps(_mm_mul_ps(xy, v.scale), v.offset);
+    __m128 floored = _mm_floor_ps(pixel);
+    __m128 fraction = _mm_sub_ps(pixel, floored);
+    __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), fraction);
+    PointPair p;
+    p.cell = _mm_cvttps_epi32(floored);
+    p.ix[0] = _mm_cvtsi128_si32(p.cell);
+    p.iy[0] = _mm_extract_epi32(p.cell, 1);
+    p.ix[1] = _mm_extract_epi32(p.cell, 2);
+    p.iy[1] = _mm_extract_epi32(p.cell, 3);
+    p.first = bilinearWeights(_mm_unpacklo_ps(rest, fraction));
+    p.second = bilinearWeights(_mm_unpackhi_ps(rest, fraction));
+    return p;
+}
+
+float horizontalMaximum(__m128 maximum) {
+    maximum = _mm_max_ps(maximum, _mm_movehl_ps(maximum, maximum));
+    maximum = _mm_max_ss(maximum, _mm_shuffle_ps(maximum, maximum, 1));
+    return _mm_cvtss_f32(maximum);
+}
+
 }  // namespace
 
-float addPoints(const Plane& intensity,
-                const CurvePoint* points,
-                size_t count,
-                const ViewTransform& view) {
+float addPointsInMemory(const Plane& intensity,
+                        const CurvePoint* points,
+                        size_t count,
+                        const ViewTransform& view) {
     DepositTarget target = {static_cast<float*>(intensity.data),
                             intensity.stride,
                             static_cast<uint32_t>(intensity.stride - 1),
                             static_cast<uint32_t>(intensity.height),
                             {},
                             {}};
-    const __m128 scale = _mm_setr_ps(view.scale_x, view.scale_y, view.scale_x, view.scale_y);
-    const __m128 offset = _mm_setr_ps(view.offset_x, view.offset_y, view.offset_x, view.offset_y);
-    const __m128 one = _mm_set1_ps(1.0f);
+    const ViewVectors v = viewVectors(view);
     __m128 maximum = _mm_setzero_ps();
-    size_t i = 0;
-    while (i < count) {
-        // Two points (x0, y0, x1, y1) per step; a last odd point is loaded
-        // into both halves and deposited once.
-        __m128 xy;
-        if (i + 1 < count) {
-            xy = _mm_loadu_ps(&points[i].x);
-        } else {
-            xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&points[i]));
-            xy = _mm_movelh_ps(xy, xy);
-        }
-        __m128 pixel = _mm_add_ps(_mm_mul_ps(xy, scale), offset);
-        __m128 floored = _mm_floor_ps(pixel);
-        __m128 fraction = _mm_sub_ps(pixel, floored);
-        __m128 rest = _mm_sub_ps(one, fraction);
-        __m128i cell = _mm_cvttps_epi32(floored);
-        __m128 first = bilinearWeights(_mm_unpacklo_ps(rest, fraction));
-        maximum = _mm_max_ps(maximum, depositPoint(target, _mm_cvtsi128_si32(cell),
-                                                   _mm_extract_epi32(cell, 1), first));
-        if (i + 1 < count) {
-            __m128 second = bilinearWeights(_mm_unpackhi_ps(rest, fraction));
-            maximum = _mm_max_ps(maximum, depositPoint(target, _mm_extract_epi32(cell, 2),
-                                                       _mm_extract_epi32(cell, 3), second));
-        }
-        i += 2;
+    for (size_t i = 0; i < count; i += 2) {
+        PointPair p = pointPair(points + i, i + 1 < count, v);
+        maximum = _mm_max_ps(maximum, depositPoint(target, p.ix[0], p.iy[0], p.first));
+        if (i + 1 < count)
+            maximum = _mm_max_ps(maximum, depositPoint(target, p.ix[1], p.iy[1], p.second));
     }
-    maximum = _mm_max_ps(maximum, _mm_movehl_ps(maximum, maximum));
-    maximum = _mm_max_ss(maximum, _mm_shuffle_ps(maximum, maximum, 1));
-    return _mm_cvtss_f32(maximum);
+    return horizontalMaximum(maximum);
 }
 
 void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
@@ -127,4 +159,245 @@ void addColors(const Plane& image, const Plane& intensity, uint32_t colour, floa
         __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
         _mm_store_si128(out, _mm_adds_epu8(_mm_load_si128(out), pixels));
     }
+}
+
+namespace {
+
+// Per step in rows from the previous point's cells to this point's, in the
+// same column: a byte shuffle that moves the previous sums (U0, U1, L0, L1)
+// to the lanes of the cells this point shares with them and clears the other
+// lanes (control bytes with the top bit set), and which of this point's pairs
+// are among them. 32 bytes an entry.
+struct Carry {
+    alignas(16) uint8_t shuffle[16];
+    uint32_t upperHeld;
+    uint32_t lowerHeld;
+    uint32_t unused[2];
+};
+static_assert(sizeof(Carry) == 32, "entries are indexed by step * 32");
+
+constexpr uint8_t kClear = 0x80;
+const Carry kCarry[4] = {
+    // one row up: the new lower pair is the previous upper pair
+    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, 0, 1, 2, 3, 4, 5, 6, 7},
+     0,
+     1,
+     {}},
+    // the same cells
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, 1, {}},
+    // one row down: the new upper pair is the previous lower pair
+    {{8, 9, 10, 11, 12, 13, 14, 15, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
+     1,
+     0,
+     {}},
+    // further: nothing shared
+    {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
+      kClear, kClear, kClear, kClear, kClear},
+     0,
+     0,
+     {}},
+};
+
+// The previous point's four sums stay in a register and reach memory only
+// with the next point, after that point's loads. A point in the same column
+// and at most one row away takes the cells it shares with them from the
+// register, so a run of points in the same cells never waits for a store to
+// reach the next load. Every cell still receives its weights in the order of
+// the points, so the sums are those of addPointsInMemory bit for bit.
+struct HeldBlock {
+    float* cells;
+    int32_t stride;
+    uint32_t columns;  // stride - 1: the right neighbour of the last column would leave the row
+    uint32_t rows;
+    // A pair outside the plane reads zeros and writes into the sink.
+    const float* zero;
+    float* sink;
+    int32_t ix;  // cell of the previous point
+    int32_t iy;
+    __m128 sums;
+    float* upperHome;  // where the held pairs belong: their cells or the sink
+    float* lowerHome;
+};
+
+void storeHeld(const HeldBlock& held) {
+    storePair(held.upperHome, held.sums);
+    storePair(held.lowerHome, _mm_movehl_ps(held.sums, held.sums));
+}
+
+// Any point, the held pairs written back first: a pair beside them shares a
+// cell with them, and a pair outside the plane sums to its bare weights.
+__m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) {
+    storeHeld(held);
+    uint32_t upperRow = static_cast<uint32_t>(iy);
+    bool column = static_cast<uint32_t>(ix) < held.columns;
+    bool upperIn = column && upperRow < held.rows;
+    bool lowerIn = column && upperRow + 1u < held.rows;
+    ptrdiff_t index = upperIn || lowerIn ? static_cast<ptrdiff_t>(iy) * held.stride + ix : 0;
+    float* upper = upperIn ? held.cells + index : held.sink;
+    float* lower = lowerIn ? held.cells + index + held.stride : held.sink;
+    __m128 loaded = loadPair(upperIn ? upper : held.zero);
+    loaded = _mm_loadh_pi(loaded, reinterpret_cast<const __m64*>(lowerIn ? lower : held.zero));
+    __m128 sums = _mm_add_ps(loaded, weights);
+    held.sums = sums;
+    held.ix = ix;
+    held.iy = iy;
+    held.upperHome = upper;
+    held.lowerHome = lower;
+    return sums;
+}
+
+// Four points at once with their coordinates in separate vectors: the cells
+// (ix, iy) of each, and the four weights of each point in a vector of its own.
+struct PointQuad {
+    __m128i ix;
+    __m128i iy;
+    __m128 weights[4];
+};
+
+PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
+    __m128 a = _mm_loadu_ps(&points[0].x);
+    __m128 b = _mm_loadu_ps(&points[2].x);
+    // The same products and sums as for two points at a time, so the same bits.
+    __m128 px = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(v.scale, v.scale, 0)),
+                           _mm_shuffle_ps(v.offset, v.offset, 0));
+    __m128 py = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)),
+                                      _mm_shuffle_ps(v.scale, v.scale, 0x55)),
+                           _mm_shuffle_ps(v.offset, v.offset, 0x55));
+    __m128 floorX = _mm_floor_ps(px);
+    __m128 floorY = _mm_floor_ps(py);
+    __m128 fx = _mm_sub_ps(px, floorX);
+    __m128 fy = _mm_sub_ps(py, floorY);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 rx = _mm_sub_ps(one, fx);
+    __m128 ry = _mm_sub_ps(one, fy);
+    PointQuad q;
+    q.ix = _mm_cvttps_epi32(floorX);
+    q.iy = _mm_cvttps_epi32(floorY);
+    q.weights[0] = _mm_mul_ps(rx, ry);  // w00 of each point, then w10, w01, w11
+    q.weights[1] = _mm_mul_ps(fx, ry);
+    q.weights[2] = _mm_mul_ps(rx, fy);
+    q.weights[3] = _mm_mul_ps(fx, fy);
+    _MM_TRANSPOSE4_PS(q.weights[0], q.weights[1], q.weights[2], q.weights[3]);
+    return q;
+}
+
+// The points from i on, four at a time, as long as all four lie with their
+// cells in the plane and in the held block's column, which the curve does for
+// hundreds of points at most views. A loop of its own, so that its few values
+// stay in registers. Returns where it stopped.
+[[gnu::noinline]] size_t depositColumn(HeldBlock& held,
+                                       const CurvePoint* points,
+                                       size_t i,
+                                       size_t count,
+                                       const ViewVectors& v,
+                                       __m128* maximum) {
+    // Only from a point whose four cells lie in the plane, so that its lower
+    // pair lies a row below its upper one like all that follow.
+    // Row starts are computed in 32 bits, so the plane must fit in them.
+    if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns ||
+        static_cast<uint32_t>(held.iy) >= held.rows - 1u ||
+        static_cast<int64_t>(held.stride) * held.rows > INT32_MAX) {
+        return i;
+    }
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i column = _mm_set1_epi32(held.ix);
+    const __m128i lastUpper =
+        _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(held.rows - 1)), bias);
+    const __m128i strideCells = _mm_set1_epi32(held.stride);
+    const __m128i three = _mm_set1_epi32(3);
+    float* const columnCells = held.cells + held.ix;
+    const float* const zero = held.zero;
+    const ptrdiff_t stride = held.stride;
+    __m128 sums = held.sums;
+    float* upperHome = held.upperHome;
+    __m128i lastRow = _mm_set1_epi32(held.iy);  // lane 3: the row of the previous point
+    __m128 top = *maximum;
+    alignas(16) int32_t rowStart[4];
+    alignas(16) uint32_t carryAt[4];
+    for (; i + 3 < count; i += 4) {
+        PointQuad q = pointQuad(points + i, v);
+        __m128i inColumn = _mm_cmpeq_epi32(q.ix, column);
+        __m128i inRows = _mm_cmpgt_epi32(lastUpper, _mm_xor_si128(q.iy, bias));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inColumn, inRows))) != 0xF) {
+            break;
+        }
+        // Rows from each point's predecessor, plus one and limited to 3: the
+        // index of its entry in kCarry, scaled to the entry's size.
+        __m128i step = _mm_add_epi32(_mm_sub_epi32(q.iy, _mm_alignr_epi8(q.iy, lastRow, 12)),
+                                     _mm_set1_epi32(1));
+        step = _mm_slli_epi32(_mm_min_epu32(step, three), 5);
+        _mm_store_si128(reinterpret_cast<__m128i*>(carryAt), step);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowStart), _mm_mullo_epi32(q.iy, strideCells));
+        lastRow = q.iy;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            float* upper = columnCells + rowStart[k];
+            const Carry& carry = *reinterpret_cast<const Carry*>(
+                reinterpret_cast<const uint8_t*>(kCarry) + carryAt[k]);
+            // A pair shared with the previous point is stale in memory until
+            // that point's sums are stored below, and its cells may have been
+            // stored just before: it is read from the zeros, so that no load
+            // waits for a store, and its sums come from the register.
+            const float* upperFrom = carry.upperHeld ? zero : upper;
+            const float* lowerFrom = carry.lowerHeld ? zero : upper + stride;
+            __m128 fresh = _mm_add_ps(
+                _mm_loadh_pi(loadPair(upperFrom), reinterpret_cast<const __m64*>(lowerFrom)),
+                q.weights[k]);
+            __m128 previous = _mm_castsi128_ps(
+                _mm_shuffle_epi8(_mm_castps_si128(sums),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(carry.shuffle))));
+            storePair(upperHome, sums);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(upperHome + stride), sums);
+            // Each lane is a held sum plus (0 + w) or 0 plus (memory + w): the
+            // same bits as the one addition of the reference, since x + 0 is x.
+            sums = _mm_add_ps(previous, fresh);
+            top = _mm_max_ps(top, sums);
+            upperHome = upper;
+        }
+    }
+    held.sums = sums;
+    held.upperHome = upperHome;
+    held.lowerHome = upperHome + stride;
+    held.iy = _mm_extract_epi32(lastRow, 3);
+    *maximum = top;
+    return i;
+}
+
+}  // namespace
+
+float addPoints(const Plane& intensity,
+                const CurvePoint* points,
+                size_t count,
+                const ViewTransform& view) {
+    alignas(16) const float zero[4] = {};
+    alignas(16) float sink[4] = {};
+    // The start cell lies outside every plane, so the first point finds nothing held.
+    HeldBlock held = {static_cast<float*>(intensity.data),
+                      intensity.stride,
+                      static_cast<uint32_t>(intensity.stride - 1),
+                      static_cast<uint32_t>(intensity.height),
+                      zero,
+                      sink,
+                      INT32_MIN,
+                      INT32_MIN,
+                      _mm_setzero_ps(),
+                      sink,
+                      sink};
+    const ViewVectors v = viewVectors(view);
+    __m128 maximum = _mm_setzero_ps();
+    size_t i = 0;
+    while (i < count) {
+        i = depositColumn(held, points, i, count, v, &maximum);
+        if (i >= count)
+            break;
+        bool both = i + 1 < count;
+        PointPair p = pointPair(points + i, both, v);
+        maximum = _mm_max_ps(maximum, depositAnywhere(held, p.ix[0], p.iy[0], p.first));
+        if (both)
+            maximum = _mm_max_ps(maximum, depositAnywhere(held, p.ix[1], p.iy[1], p.second));
+        i += 2;
+    }
+    storeHeld(held);
+    return horizontalMaximum(maximum);
 }

@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "common/float_math.h"
 #include "phosphor/phosphor_platform.h"
 
 ViewTransform view = {1.0f, 0.0f, 1.0f, 0.0f};
@@ -32,6 +34,11 @@ class AlignedBlock {
     void* data_;
 };
 
+// The one place where the curve takes its sines: in place, n values.
+void sineBlock(float* values, size_t n) {
+    fmath::sin_block(values, values, n);
+}
+
 double elapsedMs(int64_t from, int64_t to) {
     return static_cast<double>(to - from) * 1000.0 / static_cast<double>(counter_frequency);
 }
@@ -39,10 +46,66 @@ double elapsedMs(int64_t from, int64_t to) {
 }  // namespace
 
 CurvePoint curvePoint(size_t i) {
-    float x = static_cast<float>(i) * 0.001f;
-    float y = (std::sin(x * 0.1f) * 0.25f + 1.0f) * (std::sin(x * 10.0f) * 80.0f);
-    return {x, y};
+    CurvePoint p;
+    curvePoints(i, 1, &p);
+    return p;
 }
+
+void curvePoints(size_t first, size_t count, CurvePoint* out) {
+    // Blocks small enough for the stack; the sines of a block go through the
+    // vector sine in two calls, one per frequency.
+    constexpr size_t kBlock = 256;
+    float x[kBlock], slow[kBlock], fast[kBlock];
+    for (size_t done = 0; done < count; done += kBlock) {
+        size_t n = std::min(kBlock, count - done);
+        for (size_t k = 0; k < n; ++k) {
+            x[k] = static_cast<float>(first + done + k) * 0.001f;
+            slow[k] = x[k] * 0.1f;
+            fast[k] = x[k] * 10.0f;
+        }
+        sineBlock(slow, n);
+        sineBlock(fast, n);
+        for (size_t k = 0; k < n; ++k) {
+            out[done + k] = {x[k], (slow[k] * 0.25f + 1.0f) * (fast[k] * 80.0f)};
+        }
+    }
+}
+
+namespace {
+
+// The points [from, to) of a grown buffer: those below `kept` copied from
+// the old buffer, the others made.
+void fillCurve(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t from, size_t to) {
+    size_t copyEnd = std::min(std::max(kept, from), to);
+    if (copyEnd > from)
+        std::memcpy(grown + from, old + from, (copyEnd - from) * sizeof(CurvePoint));
+    curvePoints(copyEnd, to - copyEnd, grown + copyEnd);
+}
+
+// Fills a grown buffer of `capacity` points on several threads once there are
+// enough points to pay for starting one. The copy is shared out too: a fresh
+// buffer is slow to touch for the first time (under Wine about 10 ms for the
+// 15 MByte of 1920 columns), and its pages are touched by whoever copies.
+void fillCurveInParts(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t capacity) {
+    constexpr size_t kPointsPerThread = 1 << 17;
+    constexpr unsigned kMaxThreads = 8;
+    unsigned threads = static_cast<unsigned>(
+        std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
+                          std::max<size_t>(1, capacity / kPointsPerThread)}));
+    // Whole blocks of 8 points a part, so that the parts meet on cache lines.
+    size_t part = ((capacity + threads - 1) / threads + 7) & ~static_cast<size_t>(7);
+    std::thread helpers[kMaxThreads];
+    unsigned started = 0;
+    for (size_t begin = part; begin < capacity; begin += part) {
+        helpers[started++] =
+            std::thread(fillCurve, grown, old, kept, begin, std::min(begin + part, capacity));
+    }
+    fillCurve(grown, old, kept, 0, std::min(part, capacity));
+    for (unsigned t = 0; t < started; ++t)
+        helpers[t].join();
+}
+
+}  // namespace
 
 void calcpoints(int n) {
     size_t count = static_cast<size_t>(std::max(n, 0)) * kPointsPerColumn;
@@ -54,18 +117,21 @@ void calcpoints(int n) {
         return;
     }
     int64_t start = phosphorPlatform.readCounter();
-    // The old curve goes first so that growing never needs both at once.
-    release_points();
-    point_buffer = static_cast<CurvePoint*>(phosphorPlatform.allocate(bytes));
-    if (!point_buffer) {
+    // Point i depends on i alone, so the points made for a narrower window
+    // are kept and only the new ones are computed. The old buffer stays until
+    // the new one exists: a failed growth leaves the narrower curve in place.
+    CurvePoint* grown = static_cast<CurvePoint*>(phosphorPlatform.allocate(bytes));
+    if (!grown) {
         print_line("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
                    static_cast<unsigned>(bytes / 1024));
         return;
     }
-    point_capacity = bytes / sizeof(CurvePoint);
-    for (size_t i = 0; i < point_capacity; ++i) {
-        point_buffer[i] = curvePoint(i);
-    }
+    size_t kept = point_buffer ? point_capacity : 0;
+    size_t capacity = bytes / sizeof(CurvePoint);
+    fillCurveInParts(grown, point_buffer, kept, capacity);
+    release_points();
+    point_buffer = grown;
+    point_capacity = capacity;
     int64_t stop = phosphorPlatform.readCounter();
     print_line("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
                static_cast<unsigned>(bytes / 1024));

@@ -25,9 +25,13 @@ constexpr int kPointsPerColumn = 1000;
 // The curve's point i: x advances 1/1000 per point; y oscillates 10 radians
 // per x unit with amplitude 80, modulated by 25 % at 0.1 radian per x unit.
 CurvePoint curvePoint(size_t i);
+// The points [first, first + count) into out, the same bits as curvePoint.
+void curvePoints(size_t first, size_t count, CurvePoint* out);
 
 // Makes point_buffer hold the curve for n pixel columns. Does nothing when it
-// already holds enough points; otherwise replaces it and prints the time taken.
+// already holds enough points; otherwise replaces it by a larger one that
+// keeps the points already made, computes only the new ones and prints the
+// time taken. A failed allocation keeps the old buffer and says so.
 void calcpoints(int n);
 void release_points();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -120,6 +121,7 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
     double clearSeconds =
         bestSeconds(repeats, [&] { std::memset(intensity.data, 0, intensity.size); });
     double pointsVector = points_(addPoints) - clearSeconds;
+    double pointsMemory = points_(addPointsInMemory) - clearSeconds;
     double pointsScalar = points_(addPointsScalar) - clearSeconds;
 
     auto colours = [&](auto kernel) {
@@ -150,6 +152,8 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
     std::printf("  addPoints  %7.3f ns/point   scalar %7.3f ns/point   scalar/vector %5.2f\n",
                 pointsVector * 1e9 / points, pointsScalar * 1e9 / points,
                 pointsScalar / pointsVector);
+    std::printf("  addPoints  every deposit through memory %7.3f ns/point   that/held %5.2f\n",
+                pointsMemory * 1e9 / points, pointsMemory / pointsVector);
     std::printf("  addColors  %7.2f GB/s       scalar %7.2f GB/s       vector/scalar %5.2f\n",
                 colourBytes / coloursVector / gb, colourBytes / coloursScalar / gb,
                 coloursScalar / coloursVector);
@@ -161,6 +165,31 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
                 coloursVector * 1e3, blitVector * 1e3);
 }
 
+// The curve from nothing for a window of `columns` pixel columns, and its
+// growth by `step` columns at that width, each with the line calcpoints prints.
+void benchCurve(int columns, int step) {
+    const int repeats = 5;
+    double scratch = bestSeconds(repeats, [&] {
+        release_points();
+        calcpoints(columns);
+    });
+    double growth = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        release_points();
+        calcpoints(columns - step);
+        auto start = Clock::now();
+        calcpoints(columns);
+        growth = std::min(growth, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    size_t points = static_cast<size_t>(columns) * kPointsPerColumn;
+    std::printf("calcpoints(%d) from nothing %7.2f ms (%.2f ns/point, %u hardware threads)\n",
+                columns, scratch * 1e3, scratch * 1e9 / points,
+                std::thread::hardware_concurrency());
+    std::printf("calcpoints(%d) after calcpoints(%d) %6.2f ms (%.2f ns/new point)\n", columns,
+                columns - step, growth * 1e3, growth * 1e9 / (step * kPointsPerColumn));
+    release_points();
+}
+
 }  // namespace
 
 int main() {
@@ -170,5 +199,9 @@ int main() {
         curve[i] = curvePoint(i);
     for (const auto& size : sizes)
         benchWindow(size[0], size[1], curve);
+    // Quiet: the lines calcpoints prints would only repeat the figures.
+    phosphorPlatform.writeText = [](const char*) {};
+    benchCurve(1920, 10);
+    benchCurve(952, 1);
     return 0;
 }

@@ -53,6 +53,7 @@ void PrintTo(const Kernels& k, std::ostream* os) {
 }
 
 const Kernels kKernels[] = {{"vector", addPoints, addColors},
+                            {"inmemory", addPointsInMemory, addColors},
                             {"scalar", addPointsScalar, addColorsScalar}};
 
 const ViewTransform kIdentity = {1.0f, 0.0f, 1.0f, 0.0f};
@@ -160,6 +161,80 @@ TEST(VectorAgainstScalar, AccumulationAgreesWithinRounding) {
             ASSERT_NEAR(vector.aligned()[i], scalar.aligned()[i], 1e-5f * (1.0f + smax))
                 << "cell " << i;
         }
+    }
+}
+
+// Holding the latest cells in a register must not change a single bit: the
+// same frames through addPoints and through the kernel that deposits every
+// point through memory. The demo curve under views that keep it whole, cut it
+// at every edge, stack many points into one cell and mirror it, at plane sizes
+// with one and with several 16-cell blocks per row.
+TEST(HeldAgainstInMemory, DemoCurveGivesTheSamePlaneBitForBit) {
+    const struct { int width, height; } sizes[] = {{15, 9}, {64, 48}, {200, 130}};
+    const ViewTransform views[] = {
+        {1.0f, 0.0f, 0.2f, 24.0f},     {1.0f, 0.0f, 1.0f, 24.0f},     {3.7f, -20.3f, 0.35f, 30.1f},
+        {0.01f, 5.5f, 0.01f, 5.5f},    {-1.0f, 70.0f, -0.4f, 20.0f},  {1.0f, 0.5f, 1e-6f, -0.5f},
+        {1.0f, -0.999f, 0.002f, 1.0f}, {64.0f, -100.0f, 2.5f, 60.0f}, {0.5f, 3.0f, 0.52f, 64.9f},
+    };
+    for (const auto& size : sizes) {
+        // odd: the last point is alone
+        std::vector<CurvePoint> points(size.width * kPointsPerColumn + 1);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = curvePoint(i);
+        for (const ViewTransform& v : views) {
+            SCOPED_TRACE(::testing::Message()
+                         << size.width << " x " << size.height << ": " << v.scale_x << " "
+                         << v.offset_x << " " << v.scale_y << " " << v.offset_y);
+            TestPlane<float> held(size.width, size.height), memory(size.width, size.height);
+            float hmax = addPoints(held.plane(), points.data(), points.size(), v);
+            float mmax = addPointsInMemory(memory.plane(), points.data(), points.size(), v);
+            EXPECT_EQ(std::memcmp(&hmax, &mmax, sizeof hmax), 0) << hmax << " " << mmax;
+            ASSERT_EQ(std::memcmp(held.aligned(), memory.aligned(), held.size() * 4), 0);
+        }
+    }
+}
+
+// Random points on a small plane meet every relation between neighbours: the
+// same cells, a row up or down, a column aside (sharing one cell of a pair),
+// outside in any direction, and runs of each.
+TEST(HeldAgainstInMemory, RandomPointsGiveTheSamePlaneBitForBit) {
+    const int width = 20, height = 12;  // stride 32
+    std::vector<CurvePoint> points(20001);
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        CurvePoint at = {10.0f, 6.0f};
+        for (CurvePoint& p : points) {
+            switch (next() % 6) {
+                case 0:  // anywhere, a margin outside included
+                    at = {next() % 4000 * 0.01f - 3.0f, next() % 1800 * 0.01f - 3.0f};
+                    break;
+                case 1:  // a small step: mostly the same cells or a row aside
+                    at.y += (static_cast<int>(next() % 300) - 150) * 0.01f;
+                    break;
+                case 2:  // a column aside
+                    at.x += (static_cast<int>(next() % 300) - 150) * 0.01f;
+                    break;
+                default:  // hardly moving
+                    at.x += (static_cast<int>(next() % 21) - 10) * 0.001f;
+                    at.y += (static_cast<int>(next() % 21) - 10) * 0.001f;
+                    break;
+            }
+            p = at;
+        }
+        if (round == 3)
+            points[7] = {std::nanf(""), 3.0f};  // NaN cells are outside
+        TestPlane<float> held(width, height), memory(width, height);
+        ASSERT_EQ(held.stride(), 32);
+        size_t count = points.size() - round % 2;  // odd and even counts
+        float hmax = addPoints(held.plane(), points.data(), count, kIdentity);
+        float mmax = addPointsInMemory(memory.plane(), points.data(), count, kIdentity);
+        EXPECT_EQ(std::memcmp(&hmax, &mmax, sizeof hmax), 0) << hmax << " " << mmax;
+        ASSERT_EQ(std::memcmp(held.aligned(), memory.aligned(), held.size() * 4), 0);
     }
 }
 

@@ -82,6 +82,44 @@ TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
     EXPECT_EQ(machine().liveBlocks, 1);
 }
 
+// A wider window keeps the points it has and makes only the new ones, on
+// several threads when there are many: the grown buffer must be the one a
+// window of that width would have got at once, and each point the one
+// curvePoint gives.
+TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
+    const int widths[] = {3, 300, 301, 1300};  // a few points, one step, many threads
+    for (int w : widths)
+        calcpoints(w);
+    ASSERT_EQ(lines().size(), 4u);
+    EXPECT_EQ(lines()[3], "calcpoints(1300) dauerte 2.50 ms, belegt 10156 KByte");
+    EXPECT_EQ(machine().liveBlocks, 1);
+    std::vector<CurvePoint> grown(point_buffer, point_buffer + point_capacity);
+
+    release_points();
+    calcpoints(1300);
+    ASSERT_EQ(point_capacity, grown.size());
+    EXPECT_EQ(std::memcmp(point_buffer, grown.data(), grown.size() * sizeof(CurvePoint)), 0);
+    for (size_t i : {size_t(0), size_t(2999), size_t(3000), size_t(300999), size_t(301000),
+                     size_t(777777), grown.size() - 1}) {
+        CurvePoint p = curvePoint(i);
+        EXPECT_EQ(std::memcmp(&p, &grown[i], sizeof p), 0) << "point " << i;
+    }
+}
+
+TEST_F(Renderer, FailedGrowthKeepsTheNarrowerCurve) {
+    calcpoints(50);
+    CurvePoint* before = point_buffer;
+    machine().failAllocation = 1;
+    calcpoints(60);
+    EXPECT_EQ(lines().back(), "calcpoints(60): 468 KByte Speicher nicht erhalten");
+    EXPECT_EQ(point_buffer, before);
+    EXPECT_EQ(point_capacity, 50000u);
+    EXPECT_EQ(machine().liveBlocks, 1);
+    CapturedFrame frame;
+    renderFrameWith(60, 20, capture, &frame);
+    EXPECT_EQ(frame.calls, 1);  // the columns the curve reaches
+}
+
 TEST_F(Renderer, CurveRunsOneUnitOfXPerThousandPoints) {
     calcpoints(20);
     EXPECT_EQ(point_buffer[0].x, 0.0f);
