@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include "plot/interaction.h"
@@ -138,10 +139,31 @@ bool stripsOutgrown(PlotControl& plot) {
 
 }  // namespace
 
+namespace {
+
+// A window too short for every need: the plot cells give way, so that the
+// strips, and the labels and captions in them, stay inside the window.
+void yieldPlotCells(GrowableArray<int32_t>& needs, int32_t total) {
+    int64_t excess = -static_cast<int64_t>(total);
+    for (int32_t n : needs)
+        excess += n;
+    for (size_t i = 1; i < needs.size() && excess > 0; i += 2) {
+        int32_t give = static_cast<int32_t>(std::min<int64_t>(excess, needs[i]));
+        needs[i] -= give;
+        excess -= give;
+    }
+}
+
+}  // namespace
+
 void rebuildLayout(PlotControl& plot) {
     GrowableArray<int32_t> columnNeeds, rowNeeds;
     if (!measureNeeds(plot, columnNeeds, rowNeeds))
         return;
+    RECT client;
+    GetClientRect(plot.window, &client);
+    yieldPlotCells(columnNeeds, client.right);
+    yieldPlotCells(rowNeeds, client.bottom);
     if (plot.background == 0xFFFFFFFF)
         plot.background = kBackgroundColour;
     if (plot.plotColour == 0xFFFFFFFF)
@@ -150,8 +172,6 @@ void rebuildLayout(PlotControl& plot) {
     ensureBrush(plot.plotBrush, &plot.plotColour);
     applyNeeds(plot.columns, columnNeeds);
     applyNeeds(plot.rows, rowNeeds);
-    RECT client;
-    GetClientRect(plot.window, &client);
     if (relayout(plot, client.right, client.bottom, false)) {
         for (Trace* t : plot.traces) {
             if (t->d.xSource && t->d.ySource)
