@@ -66,17 +66,28 @@ int32_t captionCellLength(int32_t captionWidth, const int32_t out[4]) {
     return captionWidth - 2 * std::min(out[0], out[2]);
 }
 
+// Where a label's ink lies along its axis: across the text for a
+// horizontal axis; for a vertical one the digits' height (ascent less
+// internal leading) centred on the tick, as the text is drawn.
+LabelSpan labelSpan(const Axis& a, const AxisTick& t, int32_t digitHeight) {
+    if (a.vertical())
+        return LabelSpan{t.pixel - digitHeight / 2, t.pixel + digitHeight - digitHeight / 2};
+    return LabelSpan{t.labelRect.left, t.labelRect.right};
+}
+
 // Lays out every tick and tells which labels are printed; false (print
-// all) when there is no memory for the choice.
-bool chooseLabels(Axis& a, GrowableArray<bool>& shown) {
+// all) when there is no memory for the choice. The label font is selected
+// in dc.
+bool chooseLabels(Axis& a, HDC dc, GrowableArray<bool>& shown) {
     GrowableArray<LabelSpan> spans;
     if (!spans.resize(a.ticks.size()) || !shown.resize(a.ticks.size()))
         return false;
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
     for (size_t i = 0; i < a.ticks.size(); ++i) {
         AxisTick& t = a.ticks[i];
         layoutTick(t);
-        const RECT& r = t.labelRect;
-        spans[i] = a.vertical() ? LabelSpan{r.top, r.bottom} : LabelSpan{r.left, r.right};
+        spans[i] = labelSpan(a, t, tm.tmAscent - tm.tmInternalLeading);
     }
     chooseShownLabels(spans.data(), spans.size(), plotPixels(*a.plot, kLabelSpacing), shown.data());
     return true;
@@ -242,7 +253,7 @@ void VerticalAxis::draw(HDC dc) {
         SetTextAlign(dc, TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
         int lift = (tm.tmAscent - tm.tmInternalLeading) / 2;
         GrowableArray<bool> shown;
-        bool chosen = chooseLabels(*this, shown);
+        bool chosen = chooseLabels(*this, dc, shown);
         for (size_t i = 0; i < ticks.size(); ++i) {
             AxisTick& t = ticks[i];
             layoutTick(t);
@@ -271,7 +282,7 @@ void HorizontalAxis::draw(HDC dc) {
         SetTextColor(dc, resolveColour(&tickColour));
         SetTextAlign(dc, TA_CENTER | (bottom ? TA_TOP : TA_BOTTOM));
         GrowableArray<bool> shown;
-        bool chosen = chooseLabels(*this, shown);
+        bool chosen = chooseLabels(*this, dc, shown);
         for (size_t i = 0; i < ticks.size(); ++i) {
             AxisTick& t = ticks[i];
             layoutTick(t);

@@ -16,9 +16,10 @@ struct LabelSpan {
 bool labelsCollide(const LabelSpan& a, const LabelSpan& b, int32_t gap);
 
 // Sets shown[i] for the labels that are printed. The labels of the two end
-// values always are: they tell the range, and an end value off the tick
-// step sits closer to its neighbour than the step. A label that comes
-// within `gap` pixels of an end label is left out, its tick stays bare; the
-// other labels are spaced by the tick step and stay. With the two ends
-// themselves too close, only the last is printed.
+// values always are: they tell the range. An end value off the tick step
+// (the range end after 250 on a step of 10, say) sits nearer to its
+// neighbour than the step: a label that comes within `gap` pixels of such
+// an end's label is left out, its tick stays bare. Labels on the step keep
+// the spacing the step gave them. With the two ends themselves too close,
+// only the last is printed.
 void chooseShownLabels(const LabelSpan* spans, size_t count, int32_t gap, bool* shown);

@@ -33,14 +33,14 @@ TEST(LabelCrowding, KeepsTheEndValuesAndDropsTheirNeighbours) {
         {"last runs into its neighbour", {{0, 10}, {20, 30}, {40, 50}, {48, 58}}, 4, "1101"},
         // Nearly touching counts: 2 pixels apart with a spacing of 4.
         {"closer than the spacing", {{0, 10}, {20, 30}, {40, 50}, {52, 62}}, 4, "1101"},
-        {"exactly the spacing apart", {{0, 10}, {20, 30}, {40, 50}, {54, 64}}, 4, "1111"},
+        {"exactly the spacing apart", {{0, 10}, {24, 34}, {48, 58}, {62, 72}}, 4, "1111"},
         // A start value off the step crowds the first regular label.
-        {"first runs into its neighbour", {{0, 10}, {8, 18}, {30, 40}, {50, 60}}, 4, "1011"},
+        {"first runs into its neighbour", {{0, 10}, {8, 18}, {30, 40}, {52, 62}}, 4, "1011"},
         // A vertical axis lists its labels bottom up.
         {"descending", {{90, 100}, {60, 70}, {30, 40}, {25, 35}}, 4, "1101"},
-        // Only the end labels push others out; the step spaces the rest.
-        {"crowded middle", {{0, 10}, {8, 18}, {16, 26}, {24, 34}, {40, 50}}, 2, "10111"},
-        {"both ends crowded", {{0, 10}, {11, 21}, {30, 40}, {50, 60}, {62, 72}}, 4, "10101"},
+        // Ends on the step: their neighbours keep the step's spacing.
+        {"regular ends", {{0, 10}, {12, 22}, {24, 34}, {36, 46}}, 4, "1111"},
+        {"both ends off the step", {{0, 10}, {11, 21}, {30, 40}, {49, 59}, {60, 70}}, 4, "10101"},
         {"two that collide", {{0, 10}, {5, 15}}, 4, "01"},
         {"one", {{0, 10}}, 4, "1"},
     };
