@@ -235,9 +235,33 @@ int32_t HorizontalAxis::measure(int32_t out[4]) {
     return result;
 }
 
+namespace {
+
+// Texts are drawn without their boxes: the strips are filled already, and a
+// box would erase the ink of a neighbour it overlaps (text cells of a
+// vertical axis's labels overlap by design, the overhangs of stacked rows
+// share their strip).
+class TransparentText {
+  public:
+    explicit TransparentText(HDC dc) : dc_(dc), old_(SetBkMode(dc, TRANSPARENT)) {}
+    ~TransparentText() {
+        if (old_)
+            SetBkMode(dc_, old_);
+    }
+    TransparentText(const TransparentText&) = delete;
+    TransparentText& operator=(const TransparentText&) = delete;
+
+  private:
+    HDC dc_;
+    int old_;
+};
+
+}  // namespace
+
 void VerticalAxis::draw(HDC dc) {
     if (!(flags() & AXF_VISIBLE))
         return;
+    TransparentText transparent(dc);
     bool farSide = farSideOf(*this);
     int32_t w = marginThickness(*this);
     int32_t length = axisLength(*this);
@@ -270,6 +294,7 @@ void VerticalAxis::draw(HDC dc) {
 void HorizontalAxis::draw(HDC dc) {
     if (!(flags() & AXF_VISIBLE))
         return;
+    TransparentText transparent(dc);
     bool bottom = farSideOf(*this);
     int32_t h = marginThickness(*this);
     int32_t length = axisLength(*this);

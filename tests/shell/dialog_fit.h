@@ -203,6 +203,90 @@ inline void expectEndLabelApartAtWidths(int minimumGap) {
     EXPECT_GT(leftOut, 0) << "no width brought a label near the end label";
 }
 
+// Rows of a vertical axis's margin strip that hold ink, as runs.
+inline std::vector<InkRun> inkRows(const OversizePicture& picture, const RECT& area) {
+    std::vector<InkRun> runs;
+    for (int y = std::max<int>(0, area.top); y < std::min<int>(picture.height(), area.bottom); ++y) {
+        bool row = false;
+        for (int x = std::max<int>(0, area.left); x < std::min<int>(picture.width(), area.right); ++x)
+            row = row || picture.ink(x, y);
+        if (!row)
+            continue;
+        if (!runs.empty() && runs.back().end == y) {
+            runs.back().end = y + 1;
+        } else {
+            runs.push_back({y, y + 1});
+        }
+    }
+    return runs;
+}
+
+// Rows of ink of a text drawn alone in the font.
+inline int inkHeight(HFONT font, const wchar_t* text) {
+    testutil::DibCanvas canvas(200, 100);
+    canvas.fill(kWhite);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    TextOutW(canvas.dc(), 4, 4, text, lstrlenW(text));
+    SelectObject(canvas.dc(), old);
+    std::vector<uint32_t> bits = canvas.read();
+    int rows = 0;
+    for (int y = 0; y < 100; ++y) {
+        bool row = false;
+        for (int x = 0; x < 200; ++x)
+            row = row || (bits[static_cast<size_t>(y) * 200 + x] & 0xFFFFFF) != kWhite;
+        rows += row;
+    }
+    return rows;
+}
+
+// The label of the tick at the bottom (or the top) of a vertical axis.
+inline const wchar_t* endLabel(const Axis& a, bool bottom) {
+    const AxisTick* found = nullptr;
+    for (const AxisTick& t : a.ticks) {
+        if (!found || (bottom ? t.pixel > found->pixel : t.pixel < found->pixel))
+            found = &t;
+    }
+    return found && found->label ? found->label : L"";
+}
+
+// Plot 103 stacks two plot rows with their axes on the left: the label at
+// the bottom of the upper row ("0") and the one at the top of the lower
+// row ("10") both stick into the strip between the rows, and both are
+// printed whole, apart.
+inline void expectStackedLabelsApart(HWND dialog) {
+    HWND window = GetDlgItem(dialog, IDC_PLOT_IQ);
+    ASSERT_NE(window, nullptr);
+    PlotControl& plot = *plotFromWindow(window);
+    OversizePicture picture(window, 0);
+    Axis* upper = axisNamed(plot, L"Wert");
+    Axis* lower = axisNamed(plot, L"Amplitude");
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(upper->vertical() && lower->vertical());
+    ASSERT_EQ(upper->settings.cell + 1, lower->settings.cell);
+    RECT upperCell = cellRect(plot, upper->settings.gridColumn, upper->settings.gridRow, 1, 1);
+    RECT lowerCell = cellRect(plot, lower->settings.gridColumn, lower->settings.gridRow, 1, 1);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, upper->labelFont.get());
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    int digits = tm.tmAscent - tm.tmInternalLeading;
+    // From half a label above the upper row's bottom to half one below the
+    // lower row's top; only the two labels lie there.
+    RECT area = {upperCell.left, upperCell.bottom - digits / 2 - 2, upperCell.right,
+                 lowerCell.top + digits / 2 + 2};
+    std::vector<InkRun> runs = inkRows(picture, area);
+    ASSERT_EQ(runs.size(), 2u) << "the two labels run into each other";
+    const wchar_t* bottomLabel = endLabel(*upper, true);
+    const wchar_t* topLabel = endLabel(*lower, false);
+    EXPECT_GE(runs[0].end - runs[0].begin, inkHeight(upper->labelFont.get(), bottomLabel))
+        << testutil::narrow(bottomLabel) << " cut short";
+    EXPECT_GE(runs[1].end - runs[1].begin, inkHeight(lower->labelFont.get(), topLabel))
+        << testutil::narrow(topLabel) << " cut short";
+}
+
 // Each window of the top rows looks on screen as it paints itself: the group
 // box below does not paint over it.
 inline void expectPaintedWhole(HWND dialog, HWND child) {

@@ -18,6 +18,11 @@ TEST_F(ShownDialog, EndLabelOfTheSampleAxisStandsApart) {
     fittest::expectEndLabelApartAtWidths(fittest::labelSpacing());
 }
 
+TEST_F(ShownDialog, LabelsOfStackedRowsApart) {
+    ASSERT_NE(dialog(), nullptr);
+    fittest::expectStackedLabelsApart(dialog());
+}
+
 TEST_F(ShownDialog, PlotTextAsTallAsTheDialogText) {
     ASSERT_NE(dialog(), nullptr);
     fittest::expectPlotTextBesideDialogText(dialog());
