@@ -11,6 +11,7 @@
 #include "common/growable_array.h"
 #include "plot/axes/axis.h"
 #include "plot/cell_grid.h"
+#include "plot/dpi_scale.h"
 #include "plot/plot_messages.h"
 
 struct Trace;
@@ -34,6 +35,9 @@ struct HitState {
     // infinite values has several: the highlight must find the right one.
     uint32_t run = 0;
 };
+
+// LOGPIXELSY of the screen, 96 when it cannot be read.
+int32_t screenDpi();
 
 struct PlotControl {
     explicit PlotControl(HWND window);
@@ -60,7 +64,12 @@ struct PlotControl {
     // The [Intl] record this plot's labels were made with; WM_WININICHANGE
     // compares against it, so each plot notices a change on its own.
     LocaleSettings locale;
+    // The screen's, read once: fonts, pens and strips are sized by it.
+    int32_t dpi = screenDpi();
 };
+
+// A size chosen for a 96-DPI screen, in pixels of the plot's screen.
+int32_t plotPixels(const PlotControl& plot, int32_t pixels);
 
 // The instance of a plot window, nullptr for other windows.
 PlotControl* plotFromWindow(HWND window);

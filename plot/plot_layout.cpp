@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include "plot/interaction.h"
@@ -93,12 +94,30 @@ bool relayout(PlotControl& plot, int width, int height, bool markRebuild) {
 
 namespace {
 
+// The overhangs into the strips of one track: what the plot cell after a
+// strip needs before it (lead) and what the cell before it needs after it
+// (trail). A strip between two cells holds both, for the labels at the
+// ends of both cells stick into it.
+struct Overhangs {
+    GrowableArray<int32_t> lead;
+    GrowableArray<int32_t> trail;
+
+    bool resize(size_t n) { return lead.resize(n) && trail.resize(n); }
+    void addTo(GrowableArray<int32_t>& needs) const {
+        for (size_t i = 0; i < needs.size(); i += 2)
+            raiseNeed(needs, static_cast<int>(i), lead[i] + trail[i]);
+    }
+};
+
 // What the visible axes ask of every column and row: the longest plot cell,
-// the widest overhang and margin strip.
+// the widest overhangs and margin strip.
 bool measureNeeds(PlotControl& plot, GrowableArray<int32_t>& columnNeeds,
                   GrowableArray<int32_t>& rowNeeds) {
-    if (!columnNeeds.resize(static_cast<size_t>(plot.columns.count())) ||
-        !rowNeeds.resize(static_cast<size_t>(plot.rows.count()))) {
+    size_t columns = static_cast<size_t>(plot.columns.count());
+    size_t rows = static_cast<size_t>(plot.rows.count());
+    Overhangs columnOverhangs, rowOverhangs;
+    if (!columnNeeds.resize(columns) || !rowNeeds.resize(rows) ||
+        !columnOverhangs.resize(columns) || !rowOverhangs.resize(rows)) {
         return false;
     }
     for (Axis* a : plot.axes) {
@@ -108,14 +127,17 @@ bool measureNeeds(PlotControl& plot, GrowableArray<int32_t>& columnNeeds,
         int32_t len = a->measure(m);
         GrowableArray<int32_t>& own = a->vertical() ? rowNeeds : columnNeeds;
         GrowableArray<int32_t>& other = a->vertical() ? columnNeeds : rowNeeds;
+        Overhangs& overhangs = a->vertical() ? rowOverhangs : columnOverhangs;
         int g = 2 * a->settings.cell + 1;
         raiseNeed(own, g, len);
-        raiseNeed(own, g - 1, m[0]);
-        raiseNeed(own, g + 1, m[2]);
+        raiseNeed(overhangs.lead, g - 1, m[0]);
+        raiseNeed(overhangs.trail, g + 1, m[2]);
         int s = sideIndex(plot, *a);
         raiseNeed(other, s, m[1]);
         raiseNeed(other, s, m[3]);
     }
+    columnOverhangs.addTo(columnNeeds);
+    rowOverhangs.addTo(rowNeeds);
     return true;
 }
 
@@ -139,10 +161,31 @@ bool stripsOutgrown(PlotControl& plot) {
 
 }  // namespace
 
+namespace {
+
+// A window too short for every need: the plot cells give way, so that the
+// strips, and the labels and captions in them, stay inside the window.
+void yieldPlotCells(GrowableArray<int32_t>& needs, int32_t total) {
+    int64_t excess = -static_cast<int64_t>(total);
+    for (int32_t n : needs)
+        excess += n;
+    for (size_t i = 1; i < needs.size() && excess > 0; i += 2) {
+        int32_t give = static_cast<int32_t>(std::min<int64_t>(excess, needs[i]));
+        needs[i] -= give;
+        excess -= give;
+    }
+}
+
+}  // namespace
+
 void rebuildLayout(PlotControl& plot) {
     GrowableArray<int32_t> columnNeeds, rowNeeds;
     if (!measureNeeds(plot, columnNeeds, rowNeeds))
         return;
+    RECT client;
+    GetClientRect(plot.window, &client);
+    yieldPlotCells(columnNeeds, client.right);
+    yieldPlotCells(rowNeeds, client.bottom);
     if (plot.background == 0xFFFFFFFF)
         plot.background = kBackgroundColour;
     if (plot.plotColour == 0xFFFFFFFF)
@@ -151,8 +194,6 @@ void rebuildLayout(PlotControl& plot) {
     ensureBrush(plot.plotBrush, &plot.plotColour);
     applyNeeds(plot.columns, columnNeeds);
     applyNeeds(plot.rows, rowNeeds);
-    RECT client;
-    GetClientRect(plot.window, &client);
     if (relayout(plot, client.right, client.bottom, false)) {
         for (Trace* t : plot.traces) {
             if (t->d.xSource && t->d.ySource)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "plot/plot_instance.h"
@@ -75,9 +76,21 @@ void readLocaleSettings(LocaleSettings* s) {
     s->usMeasure = GetProfileIntW(L"Intl", L"iMeasure", 0) != 0 ? 1 : 0;
 }
 
+namespace {
+
+// The record's defaults are pixels of a 96-DPI screen; the trim is the
+// cell's last pixel and stays one.
+void scaleToScreen(Axis& a) {
+    for (int8_t* v : {&a.tickLength, &a.labelGap, &a.labelPitch, &a.minStepPitch})
+        *v = static_cast<int8_t>(plotPixels(*a.plot, *v));
+}
+
+}  // namespace
+
 Axis::Axis(PlotControl* owner, const AxisTemplate& from) : settings(from), plot(owner) {
-    tickPen.reset(CreatePen(PS_SOLID, 1, resolveColour(&tickColour)));
-    labelFont.reset(createFontFromDesc(L"Arial", 14, 0, 0));
+    scaleToScreen(*this);
+    tickPen.reset(CreatePen(PS_SOLID, plotPixels(*plot, 1), resolveColour(&tickColour)));
+    labelFont.reset(createFontFromDesc(L"Arial", plotPixels(*plot, 14), 0, 0));
     captionFont.reset(createCaptionFont(*this));
     if (settings.flags & AXF_LOG) {
         transform = new (std::nothrow) LogTransform;
@@ -106,7 +119,7 @@ HFONT createCaptionFont(const Axis& axis) {
     int escapement = 0;
     if (axis.vertical())
         escapement = (axis.flags() & AXF_FAR_SIDE) ? -900 : 900;
-    return createFontFromDesc(L"Arial", 15, 4, escapement);
+    return createFontFromDesc(L"Arial", plotPixels(*axis.plot, 15), 4, escapement);
 }
 
 bool matchesTemplate(const Axis& axis, const AxisTemplate& t) {

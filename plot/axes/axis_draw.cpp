@@ -1,7 +1,18 @@
 #include "plot/axes/axis.h"
+
+#include <algorithm>
+
+#include "plot/axes/label_crowding.h"
 #include "plot/plot_instance.h"
 
 namespace {
+
+// A vertical axis asks for this much room beside its plot cell and for at
+// least this long a cell (pixels at 96 DPI).
+constexpr int32_t kVerticalOverhang = 8;
+constexpr int32_t kVerticalMinimumLength = 20;
+// Labels closer than this read as one number ("25255").
+constexpr int32_t kLabelSpacing = 4;
 
 bool farSideOf(const Axis& a) {
     return (a.flags() & AXF_FAR_SIDE) != 0;
@@ -49,6 +60,66 @@ const wchar_t* labelOf(const AxisTick& t) {
     return t.label ? t.label : L"";
 }
 
+// The caption is centred on the plot cell and may reach into the strips
+// before and after it, as far as the narrower of the two.
+int32_t captionCellLength(int32_t captionWidth, const int32_t out[4]) {
+    return captionWidth - 2 * std::min(out[0], out[2]);
+}
+
+// Where a label's ink lies along its axis: across the text for a
+// horizontal axis; for a vertical one the digits' height (ascent less
+// internal leading) centred on the tick, as the text is drawn.
+LabelSpan labelSpan(const Axis& a, const AxisTick& t, int32_t digitHeight) {
+    if (a.vertical())
+        return LabelSpan{t.pixel - digitHeight / 2, t.pixel + digitHeight - digitHeight / 2};
+    return LabelSpan{t.labelRect.left, t.labelRect.right};
+}
+
+// Lays out every tick and tells which labels are printed; false (print
+// all) when there is no memory for the choice. The label font is selected
+// in dc.
+bool chooseLabels(Axis& a, HDC dc, GrowableArray<bool>& shown) {
+    GrowableArray<LabelSpan> spans;
+    if (!spans.resize(a.ticks.size()) || !shown.resize(a.ticks.size()))
+        return false;
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    for (size_t i = 0; i < a.ticks.size(); ++i) {
+        AxisTick& t = a.ticks[i];
+        layoutTick(t);
+        spans[i] = labelSpan(a, t, tm.tmAscent - tm.tmInternalLeading);
+    }
+    chooseShownLabels(spans.data(), spans.size(), plotPixels(*a.plot, kLabelSpacing), shown.data());
+    return true;
+}
+
+int32_t stripBeside(const Axis& a, int offset) {
+    const CellTrack& rows = a.plot->rows;
+    int i = 2 * a.settings.cell + 1 + offset;
+    return i >= 0 && i < rows.count() ? rows.cell(i)->size() : 0;
+}
+
+// Centred on the plot cell; when the cell is shorter than the caption, moved
+// as far as needed to keep it within the strips above and below the cell.
+int verticalCaptionCentre(const Axis& a, HDC dc, int32_t length) {
+    int centre = length / 2;
+    if (a.caption.empty())
+        return centre;
+    ScopedSelect font(dc, a.captionFont.get());
+    int32_t w = textSize(dc, a.caption.c_str()).cx;
+    int32_t lowest = w / 2 - stripBeside(a, -1);
+    int32_t highest = length + stripBeside(a, 1) - (w - w / 2);
+    if (centre > highest)
+        centre = highest;
+    if (centre < lowest)
+        centre = lowest;
+    return centre;
+}
+
+void drawLabel(HDC dc, int x, int y, const AxisTick& t) {
+    TextOutW(dc, x, y, labelOf(t), lstrlenW(labelOf(t)));
+}
+
 }  // namespace
 
 int32_t marginThickness(const Axis& axis) {
@@ -91,21 +162,20 @@ int32_t VerticalAxis::measure(int32_t out[4]) {
             releaseDc(plot);
         return h;
     }
-    int32_t result = 20;
+    int32_t result = plotPixels(*plot, kVerticalMinimumLength);
     {
         ScopedSelect font(dc, labelFont.get());
         RECT r;
         labelExtent(*this, &r);
         int32_t length = axisLength(*this);
-        out[0] = r.top < -8 ? -r.top : 8;
-        out[2] = r.bottom - length > 8 ? r.bottom - length : 8;
+        int32_t overhang = plotPixels(*plot, kVerticalOverhang);
+        out[0] = std::max<int32_t>(-r.top, overhang);
+        out[2] = std::max<int32_t>(r.bottom - length, overhang);
         int32_t thickness = tickLength - r.left + r.right;
         if (!caption.empty()) {
             ScopedSelect captionSelection(dc, captionFont.get());
             SIZE s = textSize(dc, caption.c_str());
             thickness += s.cy;
-            if (s.cx > result)
-                result = s.cx;
             if (s.cx > out[0] + length + out[2]) {
                 int32_t e = s.cx - length;
                 if (e / 2 > out[0])
@@ -113,6 +183,7 @@ int32_t VerticalAxis::measure(int32_t out[4]) {
                 if (e - e / 2 > out[2])
                     out[2] = e - e / 2;
             }
+            result = std::max(result, captionCellLength(s.cx, out));
         }
         putThickness(*this, out, thickness);
     }
@@ -164,9 +235,33 @@ int32_t HorizontalAxis::measure(int32_t out[4]) {
     return result;
 }
 
+namespace {
+
+// Texts are drawn without their boxes: the strips are filled already, and a
+// box would erase the ink of a neighbour it overlaps (text cells of a
+// vertical axis's labels overlap by design, the overhangs of stacked rows
+// share their strip).
+class TransparentText {
+  public:
+    explicit TransparentText(HDC dc) : dc_(dc), old_(SetBkMode(dc, TRANSPARENT)) {}
+    ~TransparentText() {
+        if (old_)
+            SetBkMode(dc_, old_);
+    }
+    TransparentText(const TransparentText&) = delete;
+    TransparentText& operator=(const TransparentText&) = delete;
+
+  private:
+    HDC dc_;
+    int old_;
+};
+
+}  // namespace
+
 void VerticalAxis::draw(HDC dc) {
     if (!(flags() & AXF_VISIBLE))
         return;
+    TransparentText transparent(dc);
     bool farSide = farSideOf(*this);
     int32_t w = marginThickness(*this);
     int32_t length = axisLength(*this);
@@ -181,19 +276,25 @@ void VerticalAxis::draw(HDC dc) {
         SetTextColor(dc, resolveColour(&tickColour));
         SetTextAlign(dc, TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
         int lift = (tm.tmAscent - tm.tmInternalLeading) / 2;
-        for (AxisTick& t : ticks) {
+        GrowableArray<bool> shown;
+        bool chosen = chooseLabels(*this, dc, shown);
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            AxisTick& t = ticks[i];
             layoutTick(t);
             MoveToEx(dc, x0, t.pixel, nullptr);
             LineTo(dc, x1, t.pixel);
-            TextOutW(dc, xt, t.pixel + lift, labelOf(t), lstrlenW(labelOf(t)));
+            if (!chosen || shown[i])
+                drawLabel(dc, xt, t.pixel + lift, t);
         }
     }
-    drawCaption(*this, dc, farSide ? w : 0, length / 2, TA_CENTER | TA_TOP);
+    drawCaption(*this, dc, farSide ? w : 0, verticalCaptionCentre(*this, dc, length),
+                TA_CENTER | TA_TOP);
 }
 
 void HorizontalAxis::draw(HDC dc) {
     if (!(flags() & AXF_VISIBLE))
         return;
+    TransparentText transparent(dc);
     bool bottom = farSideOf(*this);
     int32_t h = marginThickness(*this);
     int32_t length = axisLength(*this);
@@ -205,11 +306,15 @@ void HorizontalAxis::draw(HDC dc) {
         ScopedSelect font(dc, labelFont.get());
         SetTextColor(dc, resolveColour(&tickColour));
         SetTextAlign(dc, TA_CENTER | (bottom ? TA_TOP : TA_BOTTOM));
-        for (AxisTick& t : ticks) {
+        GrowableArray<bool> shown;
+        bool chosen = chooseLabels(*this, dc, shown);
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            AxisTick& t = ticks[i];
             layoutTick(t);
             MoveToEx(dc, t.pixel, y0, nullptr);
             LineTo(dc, t.pixel, y1);
-            TextOutW(dc, t.pixel, yt, labelOf(t), lstrlenW(labelOf(t)));
+            if (!chosen || shown[i])
+                drawLabel(dc, t.pixel, yt, t);
         }
     }
     drawCaption(*this, dc, length / 2, bottom ? h : 0, TA_CENTER | (bottom ? TA_BOTTOM : TA_TOP));

@@ -332,7 +332,9 @@ TEST(AxisMeasure, VerticalThicknessOnEitherSide) {
         EXPECT_EQ(out[right ? 1 : 3], 0);
         EXPECT_GE(out[0], 8);
         EXPECT_GE(out[2], 8);
-        EXPECT_EQ(len, std::max<int32_t>(20, captionSize(*a, a->caption.c_str()).cx));
+        // The caption, centred on the cell, reaches into the strips beside it.
+        int32_t captionLength = captionSize(*a, a->caption.c_str()).cx;
+        EXPECT_EQ(len, std::max<int32_t>(20, captionLength - 2 * std::min(out[0], out[2])));
     }
 }
 
@@ -348,10 +350,11 @@ TEST(AxisMeasure, VerticalMinimumsAndLongCaption) {
     y.caption.assign(longCaption);
     int32_t wCaption = captionSize(y, longCaption).cx;
     ASSERT_GT(wCaption, 140);
-    // The cell is 100 pixels shorter than the caption: 50 stick out each way.
+    // The cell is 100 pixels shorter than the caption: 50 stick out each way,
+    // and the cell may stay as it is.
     w.plot().rows.cell(1)->setSize(wCaption - 100);
     int32_t m[4] = {0, 0, 0, 0};
-    EXPECT_EQ(y.measure(m), wCaption);
+    EXPECT_EQ(y.measure(m), wCaption - 100);
     EXPECT_EQ(m[0], 50);
     EXPECT_EQ(m[2], 50);
 }
