@@ -17,6 +17,7 @@ constexpr UINT kRepaintMs = 33;
 
 // UI thread only.
 HWND deferredPane = nullptr;
+DWORD deferredSince = 0;
 
 LRESULT send(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(edit, message, wParam, lParam);
@@ -45,13 +46,20 @@ long dropOldestLines(HWND edit, DWORD& start, DWORD& end, bool& following) {
     return line + 1;
 }
 
+// What WM_SETREDRAW does in the default window procedure; Wine's edit
+// control keeps painting each change through it, so the style bit is set here.
+void drawPane(HWND edit, bool on) {
+    LONG_PTR style = GetWindowLongPtrW(edit, GWL_STYLE);
+    SetWindowLongPtrW(edit, GWL_STYLE, on ? style | WS_VISIBLE : style & ~WS_VISIBLE);
+}
+
 void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
     KillTimer(edit, kRepaintTimer);
     if (edit != deferredPane)
         return;
     deferredPane = nullptr;
-    send(edit, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    drawPane(edit, true);
+    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 // The first line of a burst turns the drawing off until the timer fires.
@@ -62,8 +70,16 @@ void deferRepaint(HWND edit) {
         repaintPane(deferredPane, WM_TIMER, kRepaintTimer, 0);
     if (!SetTimer(edit, kRepaintTimer, kRepaintMs, repaintPane))
         return;  // without the timer the pane paints every line, as it always could
-    send(edit, WM_SETREDRAW, FALSE, 0);
+    drawPane(edit, false);
     deferredPane = edit;
+    deferredSince = GetTickCount();
+}
+
+// While lines keep coming the timer may wait behind them, so a line that
+// finds the drawing off for a whole period paints the pane itself.
+void repaintIfDue(HWND edit) {
+    if (edit == deferredPane && GetTickCount() - deferredSince >= kRepaintMs)
+        repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
 }
 
 }  // namespace
@@ -99,11 +115,12 @@ void appendLogText(const wchar_t* text) {
     send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     if (following) {
         send(edit, EM_SCROLLCARET, 0, 0);
-        return;
+    } else {
+        send(edit, EM_SETSEL, start, end);
+        long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
+                     (firstLine > 0 ? firstLine : 0);
+        if (moved != 0)
+            send(edit, EM_LINESCROLL, 0, -moved);
     }
-    send(edit, EM_SETSEL, start, end);
-    long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
-                 (firstLine > 0 ? firstLine : 0);
-    if (moved != 0)
-        send(edit, EM_LINESCROLL, 0, -moved);
+    repaintIfDue(edit);
 }
