@@ -105,13 +105,16 @@ void appendLogText(const wchar_t* text) {
     // the mark and the view stay.
     bool following = start == end && static_cast<long>(end) == length;
     long firstLine = following ? 0 : static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
-    if (shellcore::logDropNeeded(length, lstrlenW(text))) {
+    const bool drop = shellcore::logDropNeeded(length, lstrlenW(text));
+    if (drop) {
         firstLine -= dropOldestLines(edit, start, end, following);
         length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
     }
     // Always behind the last line: inserting at a caret the reader put
-    // elsewhere would split a line of the log.
-    send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    // elsewhere would split a line of the log. A pane that follows has its
+    // caret there already, unless the drop moved it.
+    if (!following || drop)
+        send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
     send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     if (following) {
         send(edit, EM_SCROLLCARET, 0, 0);

@@ -14,6 +14,8 @@ PhaseGates gates;
 // Traces 2 and 3 only when the windows were built, then per fit its spectrum
 // (I only) and its tone, in the fits' order.
 void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
+    if (!boxes.visual)
+        return;
     if (a.gates_built) {
         post_curve(gates.middle.values, 2, boxes);
         post_curve(gates.end.values, 3, boxes);

@@ -194,6 +194,27 @@ TEST_F(WorkerTest, StopDuringCyclingEndsWithZero) {
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
 }
 
+// The request sent ahead is answered after the stop; that answer is read and
+// dropped before the port closes, so a start right after finds a clean line.
+TEST_F(WorkerTest, RepeatedStopsLeaveACleanLine) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        stopRequested = 0;
+        reapTimerCount = 0;
+        LogCapture::clear();
+        const long long requests = simclient::counter("requests");
+        const long long blocks = simclient::counter("blocks");
+        start();
+        ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 5)) << LogCapture::text();
+        stopRequested = 1;
+        EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+        for (const std::wstring& line : LogCapture::lines())
+            EXPECT_EQ(line.rfind(L"Mitte: Phase=", 0), 0u) << LogCapture::text();
+        // The baud rate and the selector, then one block for every fetch.
+        EXPECT_EQ(simclient::counter("requests") - requests, simclient::counter("blocks") - blocks + 2);
+    }
+}
+
 TEST_F(WorkerTest, SilentSensorDoesNotEndTheCycling) {
     ASSERT_TRUE(simclient::send("silent-after 3"));
     start();
