@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // The serial line to the sensor, opened by a zero-based port index (0 is
-// COM1), with both driver buffers emptied, with fixed framing (8N1, binary, no flow control, DTR and RTS off)
-// and a 100 ms bound on every read and write call. Every shortfall writes its
-// own log line; callers compare the returned count with what they asked for.
+// COM1) with its receive buffer emptied, fixed framing (8N1, binary, no flow
+// control, DTR and RTS off) and a 100 ms bound on every read and write call.
+// Every shortfall writes its own log line; callers compare the returned
+// count with what they asked for.
 class SerialPort {
   public:
     static constexpr uint32_t kFailed = 0xFFFFFFFF;

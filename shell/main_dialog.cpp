@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT_PTR kReapTimer = 21;
+constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 constexpr int kLayoutBatch = 10;
 
 // UI thread only.

@@ -11,7 +11,7 @@ LPTHREAD_START_ROUTINE workerRoutine = acquisitionWorker;
 
 namespace {
 
-constexpr UINT_PTR kReapTimer = 21;
+constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 constexpr UINT kStopGraceMs = 1000;
 constexpr DWORD kReapWaitMs = 100;
 // How long a forced end looks for the worker in a killable stretch, and how

@@ -14,10 +14,9 @@ const GateWindow& gateOf(const PhaseGates& gates, int k) {
 
 bool buildGates(PhaseGates& gates, int n) {
     const int ramp = n / 16;
-    const bool built =
-        make_gate(gates.middle, n, mul_div_rounded(n, 33, 100), mul_div_rounded(n, 66, 100),
-                  ramp) &&
-        make_gate(gates.end, n, mul_div_rounded(n, 66, 100), n, ramp);
+    const bool built = make_gate(gates.middle, n, mul_div_rounded(n, 33, 100),
+                                 mul_div_rounded(n, 66, 100), ramp) &&
+                       make_gate(gates.end, n, mul_div_rounded(n, 66, 100), n, ramp);
     if (!built)
         gates = PhaseGates();  // both or neither, so the next block tries afresh
     return built;

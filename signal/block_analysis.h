@@ -35,7 +35,7 @@ struct BlockAnalysis {
     uint32_t length = 0;
     bool gates_built = false;  // this block built the windows
     ToneFit fits[kFitCount];
-    bool fitted[kFitCount] = {};  // false: no storage for that fit, phase 0
+    bool fitted[kFitCount] = {};   // false: no storage for that fit, phase 0
     float phases[kFitCount] = {};  // radians
     PhaseReading reading = {};     // degrees
 };

@@ -36,8 +36,10 @@ void finish_capture(ReferenceState& reference) {
     reference.count = 0;
 }
 
-ConditioningResult condition_block(ComplexArray& block, const CheckBoxes& boxes,
-                                   ReferenceState& reference, FloatArray& blackman) {
+ConditioningResult condition_block(ComplexArray& block,
+                                   const CheckBoxes& boxes,
+                                   ReferenceState& reference,
+                                   FloatArray& blackman) {
     ConditioningResult result;
     // The reference sees the raw block, and the window touches neither the
     // reference nor the subtraction.

@@ -33,8 +33,10 @@ struct ConditioningResult {
 
 // Capture, subtraction (of the reference as the capture left it) and window;
 // the window is built once per block length into `blackman`.
-ConditioningResult condition_block(ComplexArray& block, const CheckBoxes& boxes,
-                                   ReferenceState& reference, FloatArray& blackman);
+ConditioningResult condition_block(ComplexArray& block,
+                                   const CheckBoxes& boxes,
+                                   ReferenceState& reference,
+                                   FloatArray& blackman);
 
 // The log texts of the fetch and conditioning failures, Windows-1252.
 extern const char kFetchFailedText[];

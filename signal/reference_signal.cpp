@@ -98,7 +98,8 @@ bool load_reference() {
         return false;
     }
     for (size_t k = 0; k < n; ++k) {
-        reference.samples[k] = {static_cast<float>(bytes[2 * k]), static_cast<float>(bytes[2 * k + 1])};
+        reference.samples[k] = {static_cast<float>(bytes[2 * k]),
+                                static_cast<float>(bytes[2 * k + 1])};
     }
     return true;
 }

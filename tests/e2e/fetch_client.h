@@ -22,17 +22,20 @@ class FetchClient {
     bool open(unsigned comNumber, uint32_t baud) {
         wchar_t path[32];
         std::swprintf(path, 32, L"\\\\.\\COM%u", comNumber);
-        port_ = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+        port_ =
+            CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (port_ == INVALID_HANDLE_VALUE || !setRate(19200))
             return false;
         PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR);
         COMMTIMEOUTS t = {};
         t.ReadTotalTimeoutConstant = 100;
         t.WriteTotalTimeoutConstant = 100;
-        const uint8_t setBaud[] = {0x02, 0x49, static_cast<uint8_t>(baud >> 24),
+        const uint8_t setBaud[] = {0x02,
+                                   0x49,
+                                   static_cast<uint8_t>(baud >> 24),
                                    static_cast<uint8_t>(baud >> 16),
-                                   static_cast<uint8_t>(baud >> 8), static_cast<uint8_t>(baud)};
+                                   static_cast<uint8_t>(baud >> 8),
+                                   static_cast<uint8_t>(baud)};
         const uint8_t setSelector[] = {0x02, 0x41, 0, 0, 0, 1};
         uint8_t status = 0;
         if (!SetCommTimeouts(port_, &t) || !write(setBaud, sizeof setBaud))
@@ -65,7 +68,8 @@ class FetchClient {
                 return 0;
             ++blocks;
             QueryPerformanceCounter(&now);
-        } while ((now.QuadPart - start.QuadPart) * 1000 < static_cast<LONGLONG>(ms) * frequency.QuadPart);
+        } while ((now.QuadPart - start.QuadPart) * 1000 <
+                 static_cast<LONGLONG>(ms) * frequency.QuadPart);
         return static_cast<double>(blocks) * static_cast<double>(frequency.QuadPart) /
                static_cast<double>(now.QuadPart - start.QuadPart);
     }

@@ -105,11 +105,11 @@ bool measureCase(const RateCase& c) {
     if (!app.clickStopAndWait())
         return false;
     const double bare = fetchOnlyRate(setup);
-    std::printf("%-16s %4d samples, visualisation %-3s: program %6.1f/s (field %6.1f Hz), "
-                "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms\n",
-                c.paced ? "paced line" : "answering at once", c.samples, c.visual ? "on" : "off",
-                f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0,
-                f.worstResponseMs);
+    std::printf(
+        "%-16s %4d samples, visualisation %-3s: program %6.1f/s (field %6.1f Hz), "
+        "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms\n",
+        c.paced ? "paced line" : "answering at once", c.samples, c.visual ? "on" : "off",
+        f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0, f.worstResponseMs);
     std::fflush(stdout);
     return true;
 }

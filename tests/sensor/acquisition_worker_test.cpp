@@ -170,8 +170,8 @@ TEST_F(WorkerTest, BytesLeftOnTheLineBeforeStartAreDropped) {
     wchar_t path[32];
     swprintf(path, 32, L"\\\\.\\COM%u", simclient::comNumber());
     // A handle of the test's own keeps the line held, so the bytes stay.
-    HANDLE held = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(simclient::send("stray 07 07 07 07 07"));
     EXPECT_TRUE(waitFor([held] {
@@ -211,7 +211,8 @@ TEST_F(WorkerTest, RepeatedStopsLeaveACleanLine) {
         for (const std::wstring& line : LogCapture::lines())
             EXPECT_EQ(line.rfind(L"Mitte: Phase=", 0), 0u) << LogCapture::text();
         // The baud rate and the selector, then one block for every fetch.
-        EXPECT_EQ(simclient::counter("requests") - requests, simclient::counter("blocks") - blocks + 2);
+        EXPECT_EQ(simclient::counter("requests") - requests,
+                  simclient::counter("blocks") - blocks + 2);
     }
 }
 

@@ -169,8 +169,8 @@ TEST(Analysis, NumbersRoundToOneDecimalHalvesToEven) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.25f, "0.2"},     {0.75f, "0.8"},       {-0.25f, "-0.2"},
-                          {-0.04f, "-0.0"},   {-0.0f, "-0.0"},      {179.96f, "180.0"},
+    const Case cases[] = {{0.25f, "0.2"},      {0.75f, "0.8"},     {-0.25f, "-0.2"},
+                          {-0.04f, "-0.0"},    {-0.0f, "-0.0"},    {179.96f, "180.0"},
                           {-180.0f, "-180.0"}, {17.1875f, "17.2"}, {9.95f, "9.9"}};
     for (const Case& c : cases) {
         PhaseReading r = {c.value, 0, 0, 0};
