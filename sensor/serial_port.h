@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // The serial line to the sensor, opened by a zero-based port index (0 is
-// COM1) with fixed framing (8N1, binary, no flow control, DTR and RTS off)
-// and a 100 ms bound on every read and write call. Every shortfall writes its
-// own log line; callers compare the returned count with what they asked for.
+// COM1) with its receive buffer emptied, fixed framing (8N1, binary, no flow
+// control, DTR and RTS off) and a 100 ms bound on every read and write call.
+// Every shortfall writes its own log line; callers compare the returned
+// count with what they asked for.
 class SerialPort {
   public:
     static constexpr uint32_t kFailed = 0xFFFFFFFF;
@@ -23,6 +24,8 @@ class SerialPort {
     // Both return the bytes transferred, or kFailed when the call failed.
     uint32_t readExact(void* buffer, uint32_t count);
     uint32_t writeExact(const void* buffer, uint32_t count);
+    // readExact without a log line, for an answer that is only dropped.
+    uint32_t readSilently(void* buffer, uint32_t count);
     // Aborts pending transfers and empties both driver buffers.
     void purgePort();
     void closePort();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT_PTR kReapTimer = 21;
+constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 constexpr int kLayoutBatch = 10;
 
 // UI thread only.
@@ -85,6 +85,8 @@ SIZE lastLayoutSize() {
 }
 
 INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (handleChannelMessage(message, wParam, lParam))
+        return TRUE;
     INT_PTR result = FALSE;
     switch (message) {
         case WM_INITDIALOG:

@@ -107,6 +107,23 @@ TEST_F(LogPane, NewLineScrollsIntoViewWithoutSelection) {
     EXPECT_EQ(static_cast<int>(end), GetWindowTextLengthW(edit_)) << "caret behind the last line";
 }
 
+// A burst of lines is put in with the pane's drawing off; it is drawn again,
+// with the newest line in view, without any further line coming.
+TEST_F(LogPane, ShownPaneIsDrawnAgainAfterABurst) {
+    ShowWindow(window_.get(), SW_SHOW);
+    testutil::pumpMessages();
+    ASSERT_TRUE(IsWindowVisible(edit_));
+    logLines(60, "Zeile %d");
+    DWORD start = GetTickCount();
+    shelltest::pumpUntil([this] { return IsWindowVisible(edit_) != FALSE; }, 1000);
+    EXPECT_TRUE(IsWindowVisible(edit_)) << "drawing stayed off";
+    EXPECT_LT(GetTickCount() - start, 500u);
+    EXPECT_GT(firstVisibleLine(), 40) << "the newest line is in view";
+    RECT update = {};
+    EXPECT_FALSE(GetUpdateRect(edit_, &update, FALSE)) << "painted, nothing left to paint";
+    ShowWindow(window_.get(), SW_HIDE);
+}
+
 TEST_F(LogPane, SelectionSurvivesANewLineWithoutScrolling) {
     logLines(60, "Zeile %d");
     SendMessageW(edit_, EM_SETSEL, 0, 0);

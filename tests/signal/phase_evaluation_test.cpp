@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/worker_channel.h"
 #include "resources/resource_ids.h"
 #include "signal/phase_evaluation.h"
 #include "signal/reference_signal.h"
@@ -192,6 +193,66 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
         << testutil::narrow(lines[39]);
     std::vector<int> traces = setDataTraces(plotMessages());
     EXPECT_EQ(traces.size(), 2u + 2u + 40u * 6u) << "one I/Q post, the windows, six curves a cycle";
+}
+
+int crossThreadSends = 0;
+int sendDepth = 0;
+std::vector<std::wstring> paneLines;
+
+// Only the outermost message counts: what the dialog's thread sends to its
+// own controls while it handles one is part of the same round trip.
+LRESULT CALLBACK countSends(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && sendDepth++ == 0 && (InSendMessageEx(nullptr) & ISMEX_SEND))
+        ++crossThreadSends;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK countReturns(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION)
+        --sendDepth;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void keepPaneLine(const wchar_t* line) {
+    paneLines.push_back(line);
+}
+
+// Everything a cycle does on the dialog in two synchronous round trips: the
+// check boxes, read once for the conditioning and all the posts, and the
+// result line, which the dialog's thread puts into the pane itself.
+TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
+    check(IDC_VISUAL, true);
+    check(IDC_SUBTRACT, true);
+    check(IDC_WINDOWING, true);
+    setTick(5000);  // one tick for all: no rate window closes
+    nextBlock(toneBlock(256, 0));
+    setLogSink(nullptr);
+    setPaneWriter(keepPaneLine);
+    paneLines.clear();
+    crossThreadSends = 0;
+    sendDepth = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countSends, nullptr, GetCurrentThreadId());
+    HHOOK returns =
+        SetWindowsHookExW(WH_CALLWNDPROCRET, countReturns, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ASSERT_NE(returns, nullptr);
+    int cycles = 10;
+    HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    const DWORD deadline = GetTickCount() + 20000;
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() < deadline) {
+        testutil::pumpMessages();
+    }
+    UnhookWindowsHookEx(hook);
+    UnhookWindowsHookEx(returns);
+    setPaneWriter(nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "cycles did not finish";
+    CloseHandle(worker);
+    EXPECT_EQ(crossThreadSends, 2 * cycles);
+    ASSERT_EQ(paneLines.size(), 10u);
+    EXPECT_EQ(paneLines[9].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(paneLines[9]);
+    EXPECT_EQ(setDataTraces(plotMessages()).size(), 2u + 2u + 10u * 6u);
 }
 
 }  // namespace
