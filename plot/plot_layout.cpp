@@ -46,7 +46,9 @@ void ensureBrush(GdiHandle<HBRUSH>& brush, ColourRef* colour) {
         brush.reset(CreateSolidBrush(resolveColour(colour)));
 }
 
-void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
+// Step 10.1 for every cell at once: a trace's points are current before any
+// cell asks whether the trace reaches into the part being painted.
+void computeAllPoints(PlotControl& plot) {
     for (Trace* t : plot.traces) {
         if (t->xAxis) {
             t->d.xCell = t->xAxis->settings.cell;
@@ -58,19 +60,49 @@ void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
         }
         computePoints(*t);
     }
-    auto inCell = [&](const Trace* t) { return t->d.xCell == column && t->d.yCell == row; };
+}
+
+bool inCell(const Trace* t, int column, int row) {
+    return t->d.xCell == column && t->d.yCell == row;
+}
+
+// Whether painting the cell's traces can change a pixel of the part being
+// painted: the cell lies in it, or a trace drawn beyond its cell reaches it.
+bool cellDrawingVisible(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
+    if (RectVisible(dc, &cell))
+        return true;
+    for (const Trace* t : plot.traces) {
+        if (!inCell(t, column, row) || !t->visible())
+            continue;
+        RECT bounds;
+        if (!traceDrawingBounds(*t, POINT{cell.left, cell.top}, &bounds) ||
+            RectVisible(dc, &bounds)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
     for (Trace* t : plot.traces) {
-        if (inCell(t))
+        if (inCell(t, column, row))
             fillPass(*t, dc);
     }
     for (Trace* t : plot.traces) {
-        if (inCell(t))
+        if (inCell(t, column, row))
             linePass(*t, dc);
     }
     for (Trace* t : plot.traces) {
-        if (inCell(t))
+        if (inCell(t, column, row))
             markerPass(*t, dc);
     }
+}
+
+// The axis's whole side strip: ticks, labels and caption stay in it.
+bool axisAreaVisible(const PlotControl& plot, HDC dc, const Axis& axis) {
+    int8_t side = static_cast<int8_t>(sideIndex(plot, axis));
+    RECT r = axis.vertical() ? cellRect(plot, side, 0, 1, 127) : cellRect(plot, 0, side, 127, 1);
+    return RectVisible(dc, &r) != FALSE;
 }
 
 }  // namespace
@@ -265,7 +297,7 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
     for (size_t i = 0; i < plot.axes.size(); ++i) {
         Axis& a = *plot.axes[i];
         placeAxis(plot, a, static_cast<int>(i));
-        if (!(a.flags() & AXF_VISIBLE))
+        if (!(a.flags() & AXF_VISIBLE) || !axisAreaVisible(plot, dc, a))
             continue;
         RECT r = cellRect(plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
         SetViewportOrgEx(dc, r.left, r.top, nullptr);
@@ -277,13 +309,17 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
                               1, 1);
-            FillRect(dc, &r, plot.plotBrush.get());
+            if (RectVisible(dc, &r))
+                FillRect(dc, &r, plot.plotBrush.get());
         }
     }
+    computeAllPoints(plot);
     for (int i = 0; i < nr; ++i) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
                               1, 1);
+            if (!cellDrawingVisible(plot, dc, r, j, i))
+                continue;
             int cellSaved = SaveDC(dc);
             SetViewportOrgEx(dc, r.left, r.top, nullptr);
             drawTraces(plot, dc, j, i);

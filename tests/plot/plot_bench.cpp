@@ -9,6 +9,7 @@
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_messages.h"
+#include "plot/trace.h"
 
 namespace {
 
@@ -62,6 +63,83 @@ double paintMs(HWND w, HDC dc, bool recompute, int rounds) {
     return total / rounds;
 }
 
+// Arrays for `rounds` rounds of new curves for every trace, made before the
+// clock runs: the sine of the test curve is not what is measured.
+struct CurveStock {
+    CurveStock(int n, int rounds) : n(n), rounds(rounds), arrays(new float*[12 * rounds]) {
+        for (int r = 0; r < rounds; ++r) {
+            for (int t = 0; t < 12; ++t)
+                arrays[r * 12 + t] = curve(n, t, r + 1);
+        }
+    }
+    ~CurveStock() {
+        for (int i = next; i < 12 * rounds; ++i)
+            delete[] arrays[i];
+        delete[] arrays;
+    }
+    CurveStock(const CurveStock&) = delete;
+    CurveStock& operator=(const CurveStock&) = delete;
+    // Hands the next array over to the plot.
+    void send(HWND w, int trace) {
+        WPARAM word = (static_cast<WPARAM>(trace) << 16) | static_cast<WPARAM>(n);
+        SendMessageW(w, PXM_SETDATA, word, reinterpret_cast<LPARAM>(arrays[next++]));
+    }
+
+    int n, rounds;
+    float** arrays;
+    int next = 0;
+};
+
+// Full paints with new points for every trace in every round.
+double newPointsPaintMs(HWND w, HDC dc, int n, int rounds) {
+    CurveStock stock(n, rounds);
+    double total = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (int t = 0; t < 12; ++t)
+            stock.send(w, t);
+        double start = nowMs();
+        SendMessageW(w, PXM_INVALIDATE, 0, 0);  // hidden: marks only
+        SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        GdiFlush();
+        total += nowMs() - start;
+    }
+    return total / rounds;
+}
+
+// Where a recomputing paint spends its time: the value ranges, the axes'
+// expansion to them, the points, and the paint of what is then current.
+void printRecomputeBreakdown(HWND w, HDC dc, int n, bool newPoints, int rounds) {
+    PlotControl& plot = *plotFromWindow(w);
+    CurveStock stock(newPoints ? n : 0, newPoints ? rounds : 0);
+    double ranges = 0, axes = 0, points = 0, paint = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (int t = 0; newPoints && t < 12; ++t)
+            stock.send(w, t);
+        SendMessageW(w, PXM_INVALIDATE, 0, 0);
+        double t0 = nowMs();
+        for (Trace* t : plot.traces) {
+            traceRange(*t, 0);
+            traceRange(*t, 1);
+        }
+        double t1 = nowMs();
+        for (Axis* a : plot.axes)
+            autoExpand(*a);
+        double t2 = nowMs();
+        for (Trace* t : plot.traces)
+            computePoints(*t);
+        double t3 = nowMs();
+        SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        GdiFlush();
+        double t4 = nowMs();
+        ranges += t1 - t0;
+        axes += t2 - t1;
+        points += t3 - t2;
+        paint += t4 - t3;
+    }
+    std::printf("  of which: ranges %.3f, axis expansion %.3f, points %.3f, paint %.3f ms\n",
+                ranges / rounds, axes / rounds, points / rounds, paint / rounds);
+}
+
 }  // namespace
 
 int main() {
@@ -86,6 +164,10 @@ int main() {
                     paintMs(hidden, dc, false, 20));
         std::printf("full paint, 12 traces x %4d:      %8.3f ms (points recomputed)\n", n,
                     paintMs(hidden, dc, true, 20));
+        printRecomputeBreakdown(hidden, dc, n, false, 20);
+        std::printf("full paint, 12 traces x %4d:      %8.3f ms (new points)\n", n,
+                    newPointsPaintMs(hidden, dc, n, 20));
+        printRecomputeBreakdown(hidden, dc, n, true, 20);
     }
     DestroyWindow(hidden);
 
