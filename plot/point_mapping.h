@@ -29,3 +29,7 @@ inline int32_t roundToPixel(double value) {
 inline int32_t linearPixel(float value, float scale, int32_t offset) {
     return roundToPixel(static_cast<double>(value * scale)) + offset;
 }
+
+// linearPixel of n values into pixels; true when all of them were finite. The
+// pixel of a value that is not finite is left unspecified.
+bool linearPixels(const float* values, uint32_t n, float scale, int32_t offset, int32_t* pixels);

@@ -2,6 +2,7 @@
 // runs between non-finite values, the marker positions, and what of them the
 // line pass hands to GDI.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 
@@ -26,15 +27,29 @@ class PixelMapper {
         valueToPixelClamped(axis, -std::numeric_limits<float>::infinity(), &pinnedLow_);
     }
 
-    int8_t map(float value, int32_t* pixel) const {
-        if (std::isfinite(value)) {
-            *pixel = linear_ ? linearPixel(value, linear_->scale, linear_->offset)
-                             : axis_.transform->toPixel(value);
-            return 0;
+    // Pixels of n values; false when all were finite, else off[k] is set for
+    // each value the axis cannot show, and its pixel pinned to an edge.
+    bool map(const float* values, uint32_t n, int32_t* pixels, uint8_t* off) const {
+        bool allFinite = true;
+        if (linear_) {
+            allFinite = linearPixels(values, n, linear_->scale, linear_->offset, pixels);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                bool finite = std::isfinite(values[k]);
+                allFinite = allFinite && finite;
+                if (finite)
+                    pixels[k] = axis_.transform->toPixel(values[k]);
+            }
         }
-        bool negative = std::signbit(value);
-        *pixel = negative ? pinnedLow_ : pinnedHigh_;
-        return negative ? -127 : 127;
+        if (allFinite)
+            return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            bool finite = std::isfinite(values[k]);
+            if (!finite)
+                pixels[k] = std::signbit(values[k]) ? pinnedLow_ : pinnedHigh_;
+            off[k] = finite ? 0 : 1;
+        }
+        return true;
     }
 
   private:
@@ -44,15 +59,11 @@ class PixelMapper {
     int32_t pinnedLow_ = 0;
 };
 
-void widen(RECT& r, const POINT& p) {
-    if (p.x < r.left)
-        r.left = p.x;
-    if (p.x > r.right)
-        r.right = p.x;
-    if (p.y < r.top)
-        r.top = p.y;
-    if (p.y > r.bottom)
-        r.bottom = p.y;
+void widen(RECT& r, int32_t x, int32_t y) {
+    r.left = x < r.left ? x : r.left;
+    r.right = x > r.right ? x : r.right;
+    r.top = y < r.top ? y : r.top;
+    r.bottom = y > r.bottom ? y : r.bottom;
 }
 
 // Steps 5 to 7 of the point computation over the first n value pairs; false
@@ -67,34 +78,57 @@ bool mapPoints(Trace& t, uint32_t n) {
     uint32_t stored = 0;
     bool open = false;
     PointRun run = {0, 0};
-    float xs[kChunk], ys[kChunk];
+    float values[kChunk];
+    int32_t xs[kChunk], ys[kChunk];
+    uint8_t offX[kChunk], offY[kChunk];
     for (uint32_t first = 0; first < n; first += kChunk) {
         uint32_t m = n - first < kChunk ? n - first : kChunk;
-        readValues(*t.d.xSource, first, m, xs);
-        readValues(*t.d.ySource, first, m, ys);
-        for (uint32_t k = 0; k < m; ++k) {
-            int32_t x, y;
-            int8_t fx = mapX.map(xs[k], &x);
-            int8_t fy = mapY.map(ys[k], &y);
-            POINT p = {x, y};
-            if (fx || fy) {
-                // A value off the scale breaks the curve instead of jumping to the edge.
-                if (open)
-                    t.runs.push_back(run);
-                open = false;
-            } else {
+        readValues(*t.d.xSource, first, m, values);
+        bool brokenX = mapX.map(values, m, xs, offX);
+        readValues(*t.d.ySource, first, m, values);
+        bool brokenY = mapY.map(values, m, ys, offY);
+        if (!brokenX)
+            std::memset(offX, 0, m);
+        if (!brokenY)
+            std::memset(offY, 0, m);
+        if (!brokenX && !brokenY) {
+            // Every value on the scale: the chunk continues the run whole.
+            if (!open) {
+                run = {stored, 0};
+                open = true;
+            }
+            for (uint32_t k = 0; k < m; ++k)
+                points[stored + k] = POINT{xs[k], ys[k]};
+            stored += m;
+            run.count += m;
+        } else {
+            for (uint32_t k = 0; k < m; ++k) {
+                if (offX[k] | offY[k]) {
+                    // A value off the scale breaks the curve instead of jumping to the edge.
+                    if (open)
+                        t.runs.push_back(run);
+                    open = false;
+                    continue;
+                }
                 if (!open) {
                     run = {stored, 0};
                     open = true;
                 }
-                points[stored++] = p;
+                points[stored++] = POINT{xs[k], ys[k]};
                 ++run.count;
-                widen(reach, p);
             }
-            if (markers) {
-                markers[first + k] = p;
-                widen(reach, p);
-            }
+        }
+        for (uint32_t k = 0; k < m; ++k) {
+            if (offX[k] | offY[k])
+                continue;
+            reach.left = xs[k] < reach.left ? xs[k] : reach.left;
+            reach.right = xs[k] > reach.right ? xs[k] : reach.right;
+            reach.top = ys[k] < reach.top ? ys[k] : reach.top;
+            reach.bottom = ys[k] > reach.bottom ? ys[k] : reach.bottom;
+        }
+        for (uint32_t k = 0; markers && k < m; ++k) {
+            markers[first + k] = POINT{xs[k], ys[k]};
+            widen(reach, xs[k], ys[k]);
         }
     }
     if (open)
@@ -140,6 +174,9 @@ void reduceForLinePass(Trace& t) {
 
 }  // namespace
 
+extern double gMapMs, gReduceMs;
+double gMapMs = 0, gReduceMs = 0;
+static double qpcMs() { LARGE_INTEGER f, c; QueryPerformanceFrequency(&f); QueryPerformanceCounter(&c); return 1000.0 * c.QuadPart / f.QuadPart; }
 void computePoints(Trace& t) {
     if (!(t.d.flags & TF_POINTS_DIRTY))
         return;
@@ -154,8 +191,12 @@ void computePoints(Trace& t) {
         return;
     }
     uint32_t nx = t.d.xSource->count(), ny = t.d.ySource->count();
+    double a = qpcMs();
     if (!mapPoints(t, nx < ny ? nx : ny))
         return;
+    double b = qpcMs();
     reduceForLinePass(t);
+    double c = qpcMs();
+    gMapMs += b - a; gReduceMs += c - b;
     t.d.flags &= ~TF_POINTS_DIRTY;
 }

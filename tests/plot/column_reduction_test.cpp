@@ -108,6 +108,40 @@ TEST(PointMapping, LinearPixelsEqualTheTransform) {
     }
 }
 
+// Four at a time where the processor can, and the tail one by one: every
+// length and every place of a value that is not finite.
+TEST(PointMapping, BulkPixelsEqualOneByOne) {
+    const float kOff[] = {std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+    uint32_t s = 9;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / 16777216.0f;
+    };
+    for (uint32_t n = 0; n < 40; ++n) {
+        std::vector<float> v(n);
+        for (float& x : v)
+            x = (next() - 0.5f) * 1e4f;
+        if (n > 0 && n % 3 == 0)
+            v[n - 1] = 3.4e38f;  // the product overflows to infinity
+        for (int broken = -1; broken < static_cast<int>(n); broken += 5) {
+            std::vector<float> w = v;
+            if (broken >= 0)
+                w[static_cast<size_t>(broken)] = kOff[broken % 3];
+            std::vector<int32_t> px(n + 1, 77);
+            bool all = linearPixels(w.data(), n, 0.37f, -12, px.data());
+            EXPECT_EQ(all, broken < 0) << n << " " << broken;
+            for (uint32_t k = 0; k < n; ++k) {
+                if (std::isfinite(w[k])) {
+                    ASSERT_EQ(px[k], linearPixel(w[k], 0.37f, -12)) << n << " " << k;
+                }
+            }
+            EXPECT_EQ(px[n], 77) << "wrote past the end";
+        }
+    }
+}
+
 class Squares : public DataSource {
   public:
     uint32_t count() const override { return 300; }
