@@ -66,36 +66,36 @@ bool inCell(const Trace* t, int column, int row) {
     return t->d.xCell == column && t->d.yCell == row;
 }
 
-// Whether painting the cell's traces can change a pixel of the part being
-// painted: the cell lies in it, or a trace drawn beyond its cell reaches it.
-bool cellDrawingVisible(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
-    if (RectVisible(dc, &cell))
+// Whether drawing the trace can change a pixel of the part being painted:
+// its cell lies in that part, or the trace is drawn beyond its cell into it.
+bool traceDrawingVisible(HDC dc, const Trace& t, const RECT& cell, bool cellVisible) {
+    if (cellVisible)
         return true;
-    for (const Trace* t : plot.traces) {
-        if (!inCell(t, column, row) || !t->visible())
-            continue;
-        RECT bounds;
-        if (!traceDrawingBounds(*t, POINT{cell.left, cell.top}, &bounds) ||
-            RectVisible(dc, &bounds)) {
-            return true;
-        }
-    }
-    return false;
+    RECT bounds;
+    return t.visible() &&
+           (!traceDrawingBounds(t, POINT{cell.left, cell.top}, &bounds) || RectVisible(dc, &bounds));
 }
 
-void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
+// The three passes over the cell's traces that can show in the part being
+// painted.
+void drawTraces(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
+    bool cellVisible = RectVisible(dc, &cell) != FALSE;
+    GrowableArray<Trace*> shown;
     for (Trace* t : plot.traces) {
-        if (inCell(t, column, row))
-            fillPass(*t, dc);
+        if (inCell(t, column, row) && traceDrawingVisible(dc, *t, cell, cellVisible))
+            shown.push_back(t);
     }
-    for (Trace* t : plot.traces) {
-        if (inCell(t, column, row))
-            linePass(*t, dc);
-    }
-    for (Trace* t : plot.traces) {
-        if (inCell(t, column, row))
-            markerPass(*t, dc);
-    }
+    if (shown.empty())
+        return;
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, cell.left, cell.top, nullptr);
+    for (Trace* t : shown)
+        fillPass(*t, dc);
+    for (Trace* t : shown)
+        linePass(*t, dc);
+    for (Trace* t : shown)
+        markerPass(*t, dc);
+    RestoreDC(dc, saved);
 }
 
 // The axis's whole side strip: ticks, labels and caption stay in it.
@@ -318,12 +318,7 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
                               1, 1);
-            if (!cellDrawingVisible(plot, dc, r, j, i))
-                continue;
-            int cellSaved = SaveDC(dc);
-            SetViewportOrgEx(dc, r.left, r.top, nullptr);
-            drawTraces(plot, dc, j, i);
-            RestoreDC(dc, cellSaved);
+            drawTraces(plot, dc, r, j, i);
         }
     }
     if (plot.hit.active)
