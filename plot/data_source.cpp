@@ -51,6 +51,21 @@ float IndexSource::value(uint32_t index) const {
     return static_cast<float>(index) * scale + offset;
 }
 
+bool IndexSource::valueRange(float range[2]) const {
+    // Float products and sums keep the order of their operands, so the values
+    // run monotonically with the index: with both ends finite, the ends are
+    // what the pass over every value would find.
+    if (count_ > 0) {
+        float a = value(0), b = value(count_ - 1);
+        if (std::isfinite(a) && std::isfinite(b)) {
+            range[0] = b < a ? b : a;
+            range[1] = b > a ? b : a;
+            return true;
+        }
+    }
+    return DataSource::valueRange(range);
+}
+
 void ArraySource::destroy(unsigned flags) {
     delete[] values_;
     values_ = nullptr;

@@ -30,6 +30,7 @@ class IndexSource : public DataSource {
   public:
     explicit IndexSource(uint32_t count) : count_(count) {}
     uint32_t count() const override { return count_; }
+    bool valueRange(float range[2]) const override;
     float value(uint32_t index) const override;
 
     uint32_t count_;

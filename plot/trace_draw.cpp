@@ -54,7 +54,8 @@ bool traceDrawingBounds(const Trace& t, POINT origin, RECT* bounds) {
     // glyph hangs from its reference point, which lies within the glyph's
     // height of the point, and a turned font may swing it round: its width
     // and height beyond that bound it. One pixel more for rounding.
-    int32_t d = t.d.lineWidth > 1 ? t.d.lineWidth : 1;
+    int32_t d = t.d.lineWidth < 0 ? -t.d.lineWidth : t.d.lineWidth;
+    d = d > 1 ? d : 1;
     if (t.d.markerChar && t.markerSize.cx + 2 * t.markerSize.cy > d)
         d = t.markerSize.cx + 2 * t.markerSize.cy;
     *bounds = RECT{origin.x + t.reach.left - d - 1, origin.y + t.reach.top - d - 1,

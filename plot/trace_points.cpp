@@ -87,10 +87,8 @@ bool mapPoints(Trace& t, uint32_t n) {
         bool brokenX = mapX.map(values, m, xs, offX);
         readValues(*t.d.ySource, first, m, values);
         bool brokenY = mapY.map(values, m, ys, offY);
-        if (!brokenX)
-            std::memset(offX, 0, m);
-        if (!brokenY)
-            std::memset(offY, 0, m);
+        if (brokenX != brokenY)
+            std::memset(brokenX ? offY : offX, 0, m);
         if (!brokenX && !brokenY) {
             // Every value on the scale: the chunk continues the run whole.
             if (!open) {
@@ -101,6 +99,8 @@ bool mapPoints(Trace& t, uint32_t n) {
                 points[stored + k] = POINT{xs[k], ys[k]};
             stored += m;
             run.count += m;
+            for (uint32_t k = 0; k < m; ++k)
+                widen(reach, xs[k], ys[k]);
         } else {
             for (uint32_t k = 0; k < m; ++k) {
                 if (offX[k] | offY[k]) {
@@ -116,15 +116,8 @@ bool mapPoints(Trace& t, uint32_t n) {
                 }
                 points[stored++] = POINT{xs[k], ys[k]};
                 ++run.count;
+                widen(reach, xs[k], ys[k]);
             }
-        }
-        for (uint32_t k = 0; k < m; ++k) {
-            if (offX[k] | offY[k])
-                continue;
-            reach.left = xs[k] < reach.left ? xs[k] : reach.left;
-            reach.right = xs[k] > reach.right ? xs[k] : reach.right;
-            reach.top = ys[k] < reach.top ? ys[k] : reach.top;
-            reach.bottom = ys[k] > reach.bottom ? ys[k] : reach.bottom;
         }
         for (uint32_t k = 0; markers && k < m; ++k) {
             markers[first + k] = POINT{xs[k], ys[k]};

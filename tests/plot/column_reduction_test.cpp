@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -138,6 +139,36 @@ TEST(PointMapping, BulkPixelsEqualOneByOne) {
                 }
             }
             EXPECT_EQ(px[n], 77) << "wrote past the end";
+        }
+    }
+}
+
+// The index source answers its range from its ends; a pass over every value
+// must agree bit for bit, signed zeros and overflowing values included.
+TEST(PointMapping, IndexRangeFromItsEnds) {
+    const float kScales[] = {1.0f, 0.1f, -0.25f, 0.0f, -0.0f, 1e-30f, 3e34f, -3e34f};
+    const float kOffsets[] = {0.0f, -0.0f, -5.0f, 1e6f};
+    for (float scale : kScales) {
+        for (float offset : kOffsets) {
+            for (uint32_t n : {0u, 1u, 2u, 1000u, 65535u}) {
+                IndexSource s(n);
+                s.scale = scale;
+                s.offset = offset;
+                float got[2], want[2] = {std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity()};
+                for (uint32_t i = 0; i < n; ++i) {
+                    float v = s.value(i);
+                    if (!std::isfinite(v))
+                        continue;
+                    if (v < want[0])
+                        want[0] = v;
+                    if (v > want[1])
+                        want[1] = v;
+                }
+                EXPECT_TRUE(s.valueRange(got));
+                EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+                    << scale << " " << offset << " " << n << ": " << got[0] << " " << got[1];
+            }
         }
     }
 }
