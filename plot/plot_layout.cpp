@@ -46,8 +46,9 @@ void ensureBrush(GdiHandle<HBRUSH>& brush, ColourRef* colour) {
         brush.reset(CreateSolidBrush(resolveColour(colour)));
 }
 
-// Step 10.1 for every cell at once: a trace's points are current before any
-// cell asks whether the trace reaches into the part being painted.
+// Every trace's cells and points brought up to date before the cells are
+// drawn: a cell asks of other cells' traces whether they reach into the part
+// being painted.
 void computeAllPoints(PlotControl& plot) {
     for (Trace* t : plot.traces) {
         if (t->xAxis) {
@@ -72,8 +73,8 @@ bool traceDrawingVisible(HDC dc, const Trace& t, const RECT& cell, bool cellVisi
     if (cellVisible)
         return true;
     RECT bounds;
-    return t.visible() &&
-           (!traceDrawingBounds(t, POINT{cell.left, cell.top}, &bounds) || RectVisible(dc, &bounds));
+    return t.visible() && (!traceDrawingBounds(t, POINT{cell.left, cell.top}, &bounds) ||
+                           RectVisible(dc, &bounds));
 }
 
 // The three passes over the cell's traces that can show in the part being

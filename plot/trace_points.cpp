@@ -66,11 +66,15 @@ void widen(RECT& r, int32_t x, int32_t y) {
     r.bottom = y > r.bottom ? y : r.bottom;
 }
 
-// Steps 5 to 7 of the point computation over the first n value pairs; false
-// when the point storage could not be had.
+// Points, runs and marker positions of the first n value pairs; false when
+// the point storage could not be had.
 bool mapPoints(Trace& t, uint32_t n) {
-    if (!t.markers.resize(t.d.markerChar ? n : 0) || !t.points.resize(n))
+    // The previous points are written over, not cleared first: resizing an
+    // array to the length it has costs nothing.
+    if (!t.markers.resize(t.d.markerChar ? n : 0) || !t.points.resize(n)) {
+        t.points.clear();
         return false;
+    }
     PixelMapper mapX(*t.xAxis), mapY(*t.yAxis);
     POINT* points = t.points.data();
     POINT* markers = t.d.markerChar ? t.markers.data() : nullptr;
@@ -167,29 +171,22 @@ void reduceForLinePass(Trace& t) {
 
 }  // namespace
 
-extern double gMapMs, gReduceMs;
-double gMapMs = 0, gReduceMs = 0;
-static double qpcMs() { LARGE_INTEGER f, c; QueryPerformanceFrequency(&f); QueryPerformanceCounter(&c); return 1000.0 * c.QuadPart / f.QuadPart; }
 void computePoints(Trace& t) {
     if (!(t.d.flags & TF_POINTS_DIRTY))
         return;
     t.runs.clear();
-    t.points.clear();
     t.lineRuns.clear();
     t.linePoints.clear();
     t.reach = RECT{0, 0, -1, -1};
     if (!t.d.xSource || !t.d.ySource || !t.xAxis || !t.yAxis) {
         // Markers of the handed-out data would stand alone on an empty curve.
+        t.points.clear();
         t.markers.clear();
         return;
     }
     uint32_t nx = t.d.xSource->count(), ny = t.d.ySource->count();
-    double a = qpcMs();
     if (!mapPoints(t, nx < ny ? nx : ny))
         return;
-    double b = qpcMs();
     reduceForLinePass(t);
-    double c = qpcMs();
-    gMapMs += b - a; gReduceMs += c - b;
     t.d.flags &= ~TF_POINTS_DIRTY;
 }

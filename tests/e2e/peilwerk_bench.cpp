@@ -74,10 +74,11 @@ bool printVisualisationCost(int samples) {
         app.clickStopAndWait();
     }
     std::printf("answering at once, %d samples, visualisation on against off:\n", samples);
-    std::printf("  rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
-                " ratio %.2f\n",
-                f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
-                f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
+    std::printf(
+        "  rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
+        " ratio %.2f\n",
+        f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
+        f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
     return true;
 }
 

@@ -29,10 +29,10 @@ std::vector<Pt> reduce(const std::vector<Pt>& in) {
 TEST(ColumnReduction, FirstLowestHighestLastPerColumn) {
     // Column 0 climbs and falls, column 1 has one point, column 2 ends the run.
     // The extremes keep the order they came in: the highest first here.
-    std::vector<Pt> in = {{0, 5}, {0, 9}, {0, 1}, {0, 7}, {0, 3}, {1, 4}, {1, 0}, {1, 8},
-                          {1, 2}, {2, 6}, {2, 2}, {2, 8}};
-    std::vector<Pt> want = {{0, 5}, {0, 9}, {0, 1}, {0, 3}, {1, 4}, {1, 0}, {1, 8},
-                            {1, 2}, {2, 6}, {2, 2}, {2, 8}};
+    std::vector<Pt> in = {{0, 5}, {0, 9}, {0, 1}, {0, 7}, {0, 3}, {1, 4},
+                          {1, 0}, {1, 8}, {1, 2}, {2, 6}, {2, 2}, {2, 8}};
+    std::vector<Pt> want = {{0, 5}, {0, 9}, {0, 1}, {0, 3}, {1, 4}, {1, 0},
+                            {1, 8}, {1, 2}, {2, 6}, {2, 2}, {2, 8}};
     EXPECT_EQ(reduce(in), want);
 }
 
@@ -78,9 +78,9 @@ TEST(ColumnReduction, AtMostFourPointsPerColumnBeforeTheLast) {
 
 // The pixel arithmetic in bulk gives what the transform's own call gives.
 TEST(PointMapping, RoundsLikeNearestPixel) {
-    const double kCases[] = {0.0,     -0.0,    0.5,        1.5,         2.5,         -0.5,
-                             -1.5,    -2.5,    0.49999999, 1e9,         1073741824.0, 1.1e9,
-                             -1.1e9,  1e300,   -1e300,     1073741823.5, -1073741824.5};
+    const double kCases[] = {0.0,    -0.0,  0.5,        1.5,          2.5,          -0.5,
+                             -1.5,   -2.5,  0.49999999, 1e9,          1073741824.0, 1.1e9,
+                             -1.1e9, 1e300, -1e300,     1073741823.5, -1073741824.5};
     for (double v : kCases)
         EXPECT_EQ(roundToPixel(v), nearestPixel(v)) << v;
     EXPECT_EQ(roundToPixel(std::numeric_limits<double>::quiet_NaN()), 0);
@@ -188,9 +188,9 @@ TEST(PointMapping, BulkReadsGiveEveryKindsValues) {
         raw[i] = std::sin(static_cast<float>(i));
     ArraySource array(700, raw);
     Squares other;
-    for (const DataSource* s : {static_cast<const DataSource*>(&index),
-                                static_cast<const DataSource*>(&array),
-                                static_cast<const DataSource*>(&other)}) {
+    for (const DataSource* s :
+         {static_cast<const DataSource*>(&index), static_cast<const DataSource*>(&array),
+          static_cast<const DataSource*>(&other)}) {
         std::vector<float> got(s->count() - 5);
         readValues(*s, 5, static_cast<uint32_t>(got.size()), got.data());
         for (uint32_t i = 0; i < got.size(); ++i)

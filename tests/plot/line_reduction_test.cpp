@@ -107,7 +107,10 @@ struct Pen {
     int8_t width;
 };
 
-const Pen kSolidPens[] = {{PS_SOLID, 0}, {PS_SOLID, 1}, {PS_SOLID, 2}, {PS_SOLID, 3},
+const Pen kSolidPens[] = {{PS_SOLID, 0},
+                          {PS_SOLID, 1},
+                          {PS_SOLID, 2},
+                          {PS_SOLID, 3},
                           {PS_INSIDEFRAME, 2}};
 const Pen kStyledPens[] = {{PS_DASH, 0}, {PS_DOT, 1}, {PS_DASHDOTDOT, 1}};
 
@@ -209,8 +212,7 @@ TEST(LineReduction, StyledPensKeepEveryPoint) {
             ShapeOnPlot p(shape, pen);
             Trace& t = p.trace();
             EXPECT_TRUE(t.lineRuns.empty());
-            EXPECT_EQ(differing(drawnByLinePass(t, p.cell()), drawnOverEveryPoint(t, p.cell())),
-                      0);
+            EXPECT_EQ(differing(drawnByLinePass(t, p.cell()), drawnOverEveryPoint(t, p.cell())), 0);
         }
     }
 }

@@ -75,7 +75,8 @@ class CurveStock {
 
     // Hands the next array over to the plot.
     void send(HWND w, int trace) {
-        SendMessageW(w, PXM_SETDATA, dataWord(trace, n_), reinterpret_cast<LPARAM>(arrays_[next_++]));
+        SendMessageW(w, PXM_SETDATA, dataWord(trace, n_),
+                     reinterpret_cast<LPARAM>(arrays_[next_++]));
     }
 
   private:
@@ -140,13 +141,14 @@ PaintFigures paintFigures(HWND w, HDC dc, int n, Data data) {
             paint.push_back(t4 - t3);
         }
     }
-    return {median(total), median(invalidate), median(ranges), median(axes), median(points),
-            median(paint)};
+    return {median(total), median(invalidate), median(ranges),
+            median(axes),  median(points),     median(paint)};
 }
 
 const char* dataName(Data d) {
-    return d == Data::kept ? "points kept" : d == Data::recomputed ? "points recomputed"
-                                                                  : "new points";
+    return d == Data::kept         ? "points kept"
+           : d == Data::recomputed ? "points recomputed"
+                                   : "new points";
 }
 
 void printPaint(HWND w, HDC dc, int n, Data data) {
@@ -155,9 +157,10 @@ void printPaint(HWND w, HDC dc, int n, Data data) {
     if (data == Data::kept)
         return;
     double perPoint = 1e6 * (f.ranges + f.axes + f.points) / (kTraces * n);
-    std::printf("  PXM_INVALIDATE %.3f; ranges %.3f + axes %.3f + points %.3f ms (%.1f ns a point);"
-                " paint %.3f ms\n",
-                f.invalidate, f.ranges, f.axes, f.points, perPoint, f.paint);
+    std::printf(
+        "  PXM_INVALIDATE %.3f; ranges %.3f + axes %.3f + points %.3f ms (%.1f ns a point);"
+        " paint %.3f ms\n",
+        f.invalidate, f.ranges, f.axes, f.points, perPoint, f.paint);
 }
 
 // What the measurement's hand-over costs a shown plot, which repaints inside

@@ -18,8 +18,8 @@ float* wave(int n, float amplitude, float phase) {
 }
 
 void post(const PlotWindow& w, int trace, float* values, int n) {
-    ASSERT_TRUE(PostMessageW(w.window, PXM_SETDATA, dataWord(trace, n),
-                             reinterpret_cast<LPARAM>(values)));
+    ASSERT_TRUE(
+        PostMessageW(w.window, PXM_SETDATA, dataWord(trace, n), reinterpret_cast<LPARAM>(values)));
     ASSERT_TRUE(PostMessageW(w.window, PXM_INVALIDATE, 0, LPARAM(1) << trace));
 }
 
@@ -105,7 +105,8 @@ TEST_F(UpperPlot, ATraceBeyondItsCellIsDrawnWhereItReaches) {
     EXPECT_TRUE(trace(0).pen) << "it reaches into the repainted row";
     EXPECT_FALSE(trace(1).pen) << "its neighbour stays inside its own cell";
     RECT lower = cellRect(w.plot(), 1, 3, 1, 1);
-    EXPECT_EQ(part(onScreen(w.window), w.window, lower), part(fullPaint(w.window), w.window, lower));
+    EXPECT_EQ(part(onScreen(w.window), w.window, lower),
+              part(fullPaint(w.window), w.window, lower));
 }
 
 }  // namespace
