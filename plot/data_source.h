@@ -30,6 +30,7 @@ class IndexSource : public DataSource {
   public:
     explicit IndexSource(uint32_t count) : count_(count) {}
     uint32_t count() const override { return count_; }
+    bool valueRange(float range[2]) const override;
     float value(uint32_t index) const override;
 
     uint32_t count_;
@@ -44,11 +45,16 @@ class ArraySource : public DataSource {
     uint32_t count() const override { return count_; }
     float value(uint32_t index) const override { return values_[index]; }
     void destroy(unsigned flags) override;
+    const float* values() const { return values_; }
 
   private:
     uint32_t count_;
     float* values_;
 };
+
+// value(first) ... value(first + count - 1) into out. The built-in kinds are
+// read in bulk, any other source value by value; the values are the same.
+void readValues(const DataSource& source, uint32_t first, uint32_t count, float* out);
 
 // destroy(1) when there is a source; for the owners' clean-up paths.
 inline void destroySource(DataSource*& source) {

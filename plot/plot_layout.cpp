@@ -48,7 +48,10 @@ void ensureBrush(GdiHandle<HBRUSH>& brush, ColourRef* colour) {
         brush.reset(CreateSolidBrush(resolveColour(colour)));
 }
 
-void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
+// Every trace's cells and points brought up to date before the cells are
+// drawn: a cell asks of other cells' traces whether they reach into the part
+// being painted.
+void computeAllPoints(PlotControl& plot) {
     for (Trace* t : plot.traces) {
         if (t->xAxis) {
             t->d.xCell = t->xAxis->settings.cell;
@@ -60,19 +63,49 @@ void drawTraces(PlotControl& plot, HDC dc, int column, int row) {
         }
         computePoints(*t);
     }
-    auto inCell = [&](const Trace* t) { return t->d.xCell == column && t->d.yCell == row; };
+}
+
+bool inCell(const Trace* t, int column, int row) {
+    return t->d.xCell == column && t->d.yCell == row;
+}
+
+// Whether drawing the trace can change a pixel of the part being painted:
+// its cell lies in that part, or the trace is drawn beyond its cell into it.
+bool traceDrawingVisible(HDC dc, const Trace& t, const RECT& cell, bool cellVisible) {
+    if (cellVisible)
+        return true;
+    RECT bounds;
+    return t.visible() && (!traceDrawingBounds(t, POINT{cell.left, cell.top}, &bounds) ||
+                           RectVisible(dc, &bounds));
+}
+
+// The three passes over the cell's traces that can show in the part being
+// painted.
+void drawTraces(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
+    bool cellVisible = RectVisible(dc, &cell) != FALSE;
+    GrowableArray<Trace*> shown;
     for (Trace* t : plot.traces) {
-        if (inCell(t))
-            fillPass(*t, dc);
+        if (inCell(t, column, row) && traceDrawingVisible(dc, *t, cell, cellVisible))
+            shown.push_back(t);
     }
-    for (Trace* t : plot.traces) {
-        if (inCell(t))
-            linePass(*t, dc);
-    }
-    for (Trace* t : plot.traces) {
-        if (inCell(t))
-            markerPass(*t, dc);
-    }
+    if (shown.empty())
+        return;
+    int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, cell.left, cell.top, nullptr);
+    for (Trace* t : shown)
+        fillPass(*t, dc);
+    for (Trace* t : shown)
+        linePass(*t, dc);
+    for (Trace* t : shown)
+        markerPass(*t, dc);
+    RestoreDC(dc, saved);
+}
+
+// The axis's whole side strip: ticks, labels and caption stay in it.
+bool axisAreaVisible(const PlotControl& plot, HDC dc, const Axis& axis) {
+    int8_t side = static_cast<int8_t>(sideIndex(plot, axis));
+    RECT r = axis.vertical() ? cellRect(plot, side, 0, 1, 127) : cellRect(plot, 0, side, 127, 1);
+    return RectVisible(dc, &r) != FALSE;
 }
 
 }  // namespace
@@ -314,7 +347,7 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
     for (size_t i = 0; i < plot.axes.size(); ++i) {
         Axis& a = *plot.axes[i];
         placeAxis(plot, a, static_cast<int>(i));
-        if (!(a.flags() & AXF_VISIBLE))
+        if (!(a.flags() & AXF_VISIBLE) || !axisAreaVisible(plot, dc, a))
             continue;
         RECT r = cellRect(plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
         SetViewportOrgEx(dc, r.left, r.top, nullptr);
@@ -326,17 +359,16 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
                               1, 1);
-            FillRect(dc, &r, plot.plotBrush.get());
+            if (RectVisible(dc, &r))
+                FillRect(dc, &r, plot.plotBrush.get());
         }
     }
+    computeAllPoints(plot);
     for (int i = 0; i < nr; ++i) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
                               1, 1);
-            int cellSaved = SaveDC(dc);
-            SetViewportOrgEx(dc, r.left, r.top, nullptr);
-            drawTraces(plot, dc, j, i);
-            RestoreDC(dc, cellSaved);
+            drawTraces(plot, dc, r, j, i);
         }
     }
     if (plot.hit.active)

@@ -36,6 +36,16 @@ struct Trace {
     GrowableArray<POINT> markers;
     GrowableArray<POINT> points;
     GrowableArray<PointRun> runs;
+    // What the line pass hands to GDI when some run has more points than the
+    // cell has pixel columns: every run, the long ones reduced per pixel
+    // column. Empty otherwise; then the line pass draws the runs themselves.
+    GrowableArray<POINT> linePoints;
+    GrowableArray<PointRun> lineRuns;
+    // The box of the points and marker positions (cell coordinates), and the
+    // extent of the marker glyph once the marker pass has measured it: what a
+    // repaint of a part of the window needs to know whether the trace is in it.
+    RECT reach = {0, 0, -1, -1};
+    SIZE markerSize = {-1, -1};
     GdiHandle<HPEN> pen;
     GdiHandle<HBRUSH> fillBrush;
     GdiHandle<HFONT> markerFont;
@@ -49,6 +59,9 @@ bool attachTrace(PlotControl& plot, Trace& trace);
 void detachTrace(Trace& trace);
 
 void computePoints(Trace& trace);
+// The client rectangle the trace's drawing may touch, its cell at (left, top);
+// false when that is not known, so the trace must be drawn.
+bool traceDrawingBounds(const Trace& trace, POINT cellOrigin, RECT* bounds);
 void fillPass(Trace& trace, HDC dc);
 void linePass(Trace& trace, HDC dc);
 void markerPass(Trace& trace, HDC dc);

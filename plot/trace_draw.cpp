@@ -3,50 +3,6 @@
 #include "plot/axes/axis.h"
 #include "plot/data_source.h"
 
-void computePoints(Trace& t) {
-    if (!(t.d.flags & TF_POINTS_DIRTY))
-        return;
-    t.runs.clear();
-    t.points.clear();
-    if (!t.d.xSource || !t.d.ySource || !t.xAxis || !t.yAxis) {
-        // Markers of the handed-out data would stand alone on an empty curve.
-        t.markers.clear();
-        return;
-    }
-    uint32_t nx = t.d.xSource->count(), ny = t.d.ySource->count();
-    uint32_t n = nx < ny ? nx : ny;
-    if (!t.markers.resize(t.d.markerChar ? n : 0) || !t.points.reserve(n))
-        return;
-    bool open = false;
-    PointRun run = {0, 0};
-    for (uint32_t i = 0; i < n; ++i) {
-        POINT p;
-        int32_t x, y;
-        int8_t fx = valueToPixelClamped(*t.xAxis, t.d.xSource->value(i), &x);
-        int8_t fy = valueToPixelClamped(*t.yAxis, t.d.ySource->value(i), &y);
-        p.x = x;
-        p.y = y;
-        if (fx || fy) {
-            // A value off the scale breaks the curve instead of jumping to the edge.
-            if (open && run.count)
-                t.runs.push_back(run);
-            open = false;
-        } else {
-            if (!open) {
-                run = {static_cast<uint32_t>(t.points.size()), 0};
-                open = true;
-            }
-            t.points.push_back(p);
-            ++run.count;
-        }
-        if (t.d.markerChar)
-            t.markers[i] = p;
-    }
-    if (open && run.count)
-        t.runs.push_back(run);
-    t.d.flags &= ~TF_POINTS_DIRTY;
-}
-
 void fillPass(Trace& t, HDC dc) {
     if (!t.visible() || t.fill.empty())
         return;
@@ -63,9 +19,10 @@ void linePass(Trace& t, HDC dc) {
     if (!t.pen)
         t.pen.reset(CreatePen(t.d.penStyle, t.d.lineWidth, resolveColour(&t.d.lineColour)));
     ScopedSelect pen(dc, t.pen.get());
-    for (const PointRun& r : t.runs) {
-        Polyline(dc, t.points.data() + r.first, static_cast<int>(r.count));
-    }
+    bool reduced = !t.lineRuns.empty();
+    const GrowableArray<POINT>& points = reduced ? t.linePoints : t.points;
+    for (const PointRun& r : reduced ? t.lineRuns : t.runs)
+        Polyline(dc, points.data() + r.first, static_cast<int>(r.count));
 }
 
 void markerPass(Trace& t, HDC dc) {
@@ -80,6 +37,28 @@ void markerPass(Trace& t, HDC dc) {
     int lift = (tm.tmAscent - tm.tmInternalLeading) >> 1;
     SetTextAlign(dc, TA_BASELINE | TA_CENTER);
     wchar_t ch = static_cast<wchar_t>(t.d.markerChar);
+    if (t.markerSize.cx < 0 && !GetTextExtentPoint32W(dc, &ch, 1, &t.markerSize))
+        t.markerSize = SIZE{-1, -1};
     for (const POINT& p : t.markers)
         TextOutW(dc, p.x, p.y + lift, &ch, 1);
+}
+
+bool traceDrawingBounds(const Trace& t, POINT origin, RECT* bounds) {
+    if (!t.fill.empty() || (t.d.markerChar && t.markerSize.cx < 0))
+        return false;
+    if (t.reach.right < t.reach.left) {
+        SetRectEmpty(bounds);
+        return true;
+    }
+    // A wide pen's round end reaches half its width past a point. A marker
+    // glyph hangs from its reference point, which lies within the glyph's
+    // height of the point, and a turned font may swing it round: its width
+    // and height beyond that bound it. One pixel more for rounding.
+    int32_t d = t.d.lineWidth < 0 ? -t.d.lineWidth : t.d.lineWidth;
+    d = d > 1 ? d : 1;
+    if (t.d.markerChar && t.markerSize.cx + 2 * t.markerSize.cy > d)
+        d = t.markerSize.cx + 2 * t.markerSize.cy;
+    *bounds = RECT{origin.x + t.reach.left - d - 1, origin.y + t.reach.top - d - 1,
+                   origin.x + t.reach.right + d + 2, origin.y + t.reach.bottom + d + 2};
+    return true;
 }

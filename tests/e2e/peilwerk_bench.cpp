@@ -6,7 +6,9 @@
 //    same run, and the ratio of the two; and the UI thread's worst response
 //    to a sent message meanwhile;
 //  - the resident memory and the handles of the process after 1 and after
-//    PW_BENCH_MINUTES (default 10) minutes at full speed.
+//    PW_BENCH_MINUTES (default 10) minutes at full speed;
+//  - with 4096-sample blocks and the simulator answering at once, the rate
+//    with the visualisation on against off, as a ratio.
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench).
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +77,32 @@ bool run(Peilwerk& app, unsigned baud, const e2e::SimSetup& setup) {
            Peilwerk::waitFor([&] { return !app.text(IDC_RATE).empty(); }, 5000);
 }
 
+// The full-speed block rate with long blocks, with the visualisation on and
+// then off, in one run: what drawing the curves costs the measurement.
+bool printVisualisationCost(int samples) {
+    e2e::SimSetup setup;
+    setup.samples = samples;
+    setup.paceLine = false;
+    RateFigures f[2];
+    for (int visual = 1; visual >= 0; --visual) {
+        Peilwerk app;
+        if (!run(app, 921600, setup))
+            return false;
+        if (!visual)
+            app.click(IDC_VISUAL);
+        e2e::pump(1500);
+        f[visual] = sample(app, 10000);
+        app.clickStopAndWait();
+    }
+    std::printf("answering at once, %d samples, visualisation on against off:\n", samples);
+    std::printf(
+        "  rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
+        " ratio %.2f\n",
+        f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
+        f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
+    return true;
+}
+
 void printUsage(const char* when, const e2e::Usage& u) {
     std::printf("  %-22s resident %7.1f MB, committed %7.1f MB, handles %lu\n", when,
                 u.workingSet / 1048576.0, u.pagefile / 1048576.0, u.handles);
@@ -132,6 +160,9 @@ int main() {
 
     e2e::SimSetup setup;
     setup.paceLine = false;
+    if (!printVisualisationCost(4096))
+        return 1;
+
     {
         Peilwerk app;
         if (!run(app, 921600, setup))

@@ -1,26 +1,38 @@
 // Paint cost of the main dialog's upper plot under Wine: prints figures, checks
-// nothing. Run: build/<dir>/wine-run build/<dir>/tests/plot/plot_bench.exe
+// nothing. Every figure is the median of its rounds, so that another program
+// busy on the machine now and then does not move it.
+// Run: build/<dir>/wine-run build/<dir>/tests/plot/plot_bench.exe
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_messages.h"
+#include "plot/trace.h"
 
 namespace {
 
 const wchar_t kIqText[] =
     L"\002Sample\003Wert\004i\004q\003Fenster\004\0212w1\004\0212w2\004\004\004\004\003Amplitude"
     L"\v1\004\0213\004\0213\003Phase\t\x00B0\004\0214\004\0214";
+constexpr int kTraces = 12;
+constexpr int kRounds = 41;
 
 double nowMs() {
     LARGE_INTEGER f, c;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void pump() {
@@ -40,26 +52,132 @@ float* curve(int n, int trace, int round) {
     return v;
 }
 
-void feedAll(HWND w, int n, int round) {
-    for (int t = 0; t < 12; ++t) {
-        WPARAM word = (static_cast<WPARAM>(t) << 16) | static_cast<WPARAM>(n);
-        SendMessageW(w, PXM_SETDATA, word, reinterpret_cast<LPARAM>(curve(n, t, round)));
-    }
+WPARAM dataWord(int trace, int n) {
+    return (static_cast<WPARAM>(trace) << 16) | static_cast<WPARAM>(n);
 }
 
-// Milliseconds per full paint through WM_PRINTCLIENT into a DIB section,
-// with every trace's points recomputed first when `recompute` is set.
-double paintMs(HWND w, HDC dc, bool recompute, int rounds) {
-    double total = 0;
-    for (int r = 0; r < rounds; ++r) {
-        if (recompute)
-            SendMessageW(w, PXM_INVALIDATE, 0, 0);  // hidden: marks only
-        double start = nowMs();
-        SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        GdiFlush();
-        total += nowMs() - start;
+// Arrays for every round of new curves, made before the clock runs: the sine
+// of the test curve is not what is measured.
+class CurveStock {
+  public:
+    CurveStock(int n, int rounds) : n_(n) {
+        for (int r = 0; r < rounds; ++r) {
+            for (int t = 0; t < kTraces; ++t)
+                arrays_.push_back(curve(n, t, r + 1));
+        }
     }
-    return total / rounds;
+    ~CurveStock() {
+        for (size_t i = next_; i < arrays_.size(); ++i)
+            delete[] arrays_[i];
+    }
+    CurveStock(const CurveStock&) = delete;
+    CurveStock& operator=(const CurveStock&) = delete;
+
+    // Hands the next array over to the plot.
+    void send(HWND w, int trace) {
+        SendMessageW(w, PXM_SETDATA, dataWord(trace, n_),
+                     reinterpret_cast<LPARAM>(arrays_[next_++]));
+    }
+
+  private:
+    int n_;
+    std::vector<float*> arrays_;
+    size_t next_ = 0;
+};
+
+void feedAll(HWND w, int n, int round) {
+    for (int t = 0; t < kTraces; ++t)
+        SendMessageW(w, PXM_SETDATA, dataWord(t, n), reinterpret_cast<LPARAM>(curve(n, t, round)));
+}
+
+void printClient(HWND w, HDC dc) {
+    SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+}
+
+enum class Data { kept, recomputed, renewed };
+
+// One full paint through WM_PRINTCLIENT into a DIB section, and where it
+// spends its time: the value ranges, the axes' expansion to them, the
+// points, and the paint of what is then current.
+struct PaintFigures {
+    double total, invalidate, ranges, axes, points, paint;
+};
+
+PaintFigures paintFigures(HWND w, HDC dc, int n, Data data) {
+    PlotControl& plot = *plotFromWindow(w);
+    CurveStock stock(data == Data::renewed ? n : 0, data == Data::renewed ? 2 * kRounds : 0);
+    std::vector<double> total, invalidate, ranges, axes, points, paint;
+    for (int part = 0; part < 2; ++part) {
+        for (int r = 0; r < kRounds; ++r) {
+            for (int t = 0; data == Data::renewed && t < kTraces; ++t)
+                stock.send(w, t);
+            double t0 = nowMs();
+            if (data != Data::kept)
+                SendMessageW(w, PXM_INVALIDATE, 0, 0);  // hidden: marks only
+            if (part == 0) {
+                printClient(w, dc);
+                total.push_back(nowMs() - t0);
+                continue;
+            }
+            double t05 = nowMs();
+            for (Trace* t : plot.traces) {
+                traceRange(*t, 0);
+                traceRange(*t, 1);
+            }
+            double t1 = nowMs();
+            for (Axis* a : plot.axes)
+                autoExpand(*a);
+            double t2 = nowMs();
+            for (Trace* t : plot.traces)
+                computePoints(*t);
+            double t3 = nowMs();
+            printClient(w, dc);
+            double t4 = nowMs();
+            invalidate.push_back(t05 - t0);
+            ranges.push_back(t1 - t05);
+            axes.push_back(t2 - t1);
+            points.push_back(t3 - t2);
+            paint.push_back(t4 - t3);
+        }
+    }
+    return {median(total), median(invalidate), median(ranges),
+            median(axes),  median(points),     median(paint)};
+}
+
+const char* dataName(Data d) {
+    return d == Data::kept         ? "points kept"
+           : d == Data::recomputed ? "points recomputed"
+                                   : "new points";
+}
+
+void printPaint(HWND w, HDC dc, int n, Data data) {
+    PaintFigures f = paintFigures(w, dc, n, data);
+    std::printf("full paint, 12 traces x %4d:      %8.3f ms (%s)\n", n, f.total, dataName(data));
+    if (data == Data::kept)
+        return;
+    double perPoint = 1e6 * (f.ranges + f.axes + f.points) / (kTraces * n);
+    std::printf(
+        "  PXM_INVALIDATE %.3f; ranges %.3f + axes %.3f + points %.3f ms (%.1f ns a point);"
+        " paint %.3f ms\n",
+        f.invalidate, f.ranges, f.axes, f.points, perPoint, f.paint);
+}
+
+// What the measurement's hand-over costs a shown plot, which repaints inside
+// PXM_INVALIDATE: new I and Q curves and their repaint request.
+double roundMs(HWND shown, int n) {
+    CurveStock stock(n, kRounds);
+    std::vector<double> rounds;
+    for (int r = 0; r < kRounds; ++r) {
+        double start = nowMs();
+        stock.send(shown, 0);
+        stock.send(shown, 1);
+        SendMessageW(shown, PXM_INVALIDATE, 0, 3);
+        GdiFlush();
+        rounds.push_back(nowMs() - start);
+        pump();  // the axes' own repaint requests, if the range moved
+    }
+    return median(rounds);
 }
 
 }  // namespace
@@ -76,16 +194,13 @@ int main() {
 
     HWND hidden = CreateWindowExW(0, L"PlotXY", kIqText, WS_POPUP, 0, 0, width, height, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
-    paintMs(hidden, dc, false, 3);
-    std::printf("full paint, no data:              %8.3f ms\n", paintMs(hidden, dc, false, 50));
+    printPaint(hidden, dc, 0, Data::kept);
     for (int n : {256, 4096}) {
         feedAll(hidden, n, 0);
         SendMessageW(hidden, PXM_INVALIDATE, 0, 0);
-        paintMs(hidden, dc, false, 2);
-        std::printf("full paint, 12 traces x %4d:      %8.3f ms (points kept)\n", n,
-                    paintMs(hidden, dc, false, 20));
-        std::printf("full paint, 12 traces x %4d:      %8.3f ms (points recomputed)\n", n,
-                    paintMs(hidden, dc, true, 20));
+        printClient(hidden, dc);
+        for (Data d : {Data::kept, Data::recomputed, Data::renewed})
+            printPaint(hidden, dc, n, d);
     }
     DestroyWindow(hidden);
 
@@ -98,17 +213,8 @@ int main() {
         feedAll(shown, n, 0);
         SendMessageW(shown, PXM_INVALIDATE, 0, 0);
         pump();
-        const int rounds = 50;
-        double start = nowMs();
-        for (int r = 0; r < rounds; ++r) {
-            for (int t = 0; t < 2; ++t) {
-                WPARAM word = (static_cast<WPARAM>(t) << 16) | static_cast<WPARAM>(n);
-                SendMessageW(shown, PXM_SETDATA, word, reinterpret_cast<LPARAM>(curve(n, t, r)));
-            }
-            SendMessageW(shown, PXM_INVALIDATE, 0, 3);
-        }
         std::printf("SETDATA+INVALIDATE traces 0,1 x %4d: %8.3f ms per round\n", n,
-                    (nowMs() - start) / rounds);
+                    roundMs(shown, n));
     }
     DestroyWindow(shown);
     DestroyWindow(host);
