@@ -25,11 +25,23 @@ inline int32_t roundToPixel(double value) {
     return static_cast<int32_t>(shifted - kShift);
 }
 
-// LinearTransform::toPixel of the given scale and offset.
-inline int32_t linearPixel(float value, float scale, int32_t offset) {
-    return roundToPixel(static_cast<double>(value * scale)) + offset;
+// LinearTransform::toPixel of the given scale and offset: the product of two
+// floats is exact in double; it is rounded to a whole number (held to
+// +-2^60), moved by the 64-bit origin, and only that sum is held to +-2^30.
+// A product of 2^51 or more is a whole number already.
+inline int32_t linearPixel(float value, float scale, int64_t offset) {
+    constexpr double kWideLimit = 1152921504606846976.0;  // 2^60
+    constexpr double kWhole = 2251799813685248.0;         // 2^51
+    constexpr double kShift = 6755399441055744.0;
+    double product = static_cast<double>(value) * scale;
+    double whole = 0.0;
+    if (product >= kWhole || product <= -kWhole)
+        whole = product > kWideLimit ? kWideLimit : product < -kWideLimit ? -kWideLimit : product;
+    else if (product == product)
+        whole = (product + kShift) - kShift;
+    return roundToPixel(static_cast<double>(static_cast<int64_t>(whole) + offset));
 }
 
 // linearPixel of n values into pixels; true when all of them were finite. The
 // pixel of a value that is not finite is left unspecified.
-bool linearPixels(const float* values, uint32_t n, float scale, int32_t offset, int32_t* pixels);
+bool linearPixels(const float* values, uint32_t n, float scale, int64_t offset, int32_t* pixels);

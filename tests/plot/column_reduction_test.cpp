@@ -107,6 +107,25 @@ TEST(PointMapping, LinearPixelsEqualTheTransform) {
             ASSERT_EQ(linearPixel(v, t.scale, t.offset), t.toPixel(v)) << v;
         }
     }
+    // Far from zero the origin leaves 32 bits (seconds since an epoch), and
+    // huge products take the scalar way.
+    const float kFar[][2] = {{1e7f, 2.0f}, {-1e7f - 2.0f, 2.0f}, {1.7e9f, 600.0f},
+                             {-3e38f, 3e38f}, {1e-30f, 1e-33f}};
+    for (const auto& r : kFar) {
+        LinearTransform t;
+        t.setup(r[0], r[0] + r[1], 0, 600);
+        std::vector<float> v;
+        for (int i = -20; i <= 140; ++i)
+            v.push_back(r[0] + r[1] * static_cast<float>(i) / 120.0f);
+        v.push_back(3.4e38f);
+        v.push_back(-3.4e38f);
+        std::vector<int32_t> px(v.size());
+        linearPixels(v.data(), static_cast<uint32_t>(v.size()), t.scale, t.offset, px.data());
+        for (size_t k = 0; k < v.size(); ++k) {
+            ASSERT_EQ(linearPixel(v[k], t.scale, t.offset), t.toPixel(v[k])) << r[0] << " " << v[k];
+            ASSERT_EQ(px[k], t.toPixel(v[k])) << r[0] << " " << v[k];
+        }
+    }
 }
 
 // Four at a time where the processor can, and the tail one by one: every
