@@ -1,8 +1,12 @@
 #include "signal/dsp.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#include "common/float_math.h"
 
 namespace {
 
@@ -21,30 +25,71 @@ Complex times(Complex a, Complex b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
-struct FftState {
-    size_t n;
-    size_t stride;
+// The twiddle of butterfly position i (even, below n) is that of i/2 in the
+// table, computed exactly as the per-butterfly form would compute it.
+Complex twiddle(size_t i, size_t n) {
+    return from_polar(1.0f, -0.5f * static_cast<float>(i) / static_cast<float>(n), 1);
+}
+
+// One table per power of two, built on first use and kept until exit. A
+// table is published with a compare-and-swap, so that two threads building
+// the same size at once both end up using one table and the loser frees its
+// own.
+class TwiddleTables {
+  public:
+    ~TwiddleTables() {
+        for (auto& slot : tables_)
+            delete[] slot.load(std::memory_order_acquire);
+    }
+
+    // n/2 twiddles for a power of two n >= 2; nullptr when storage fails.
+    const Complex* forLength(size_t n) {
+        std::atomic<Complex*>& slot = tables_[log2Of(n)];
+        Complex* table = slot.load(std::memory_order_acquire);
+        if (table)
+            return table;
+        Complex* built = new (std::nothrow) Complex[n / 2];
+        if (!built)
+            return nullptr;
+        for (size_t j = 0; j < n / 2; ++j)
+            built[j] = twiddle(2 * j, n);
+        if (slot.compare_exchange_strong(table, built, std::memory_order_acq_rel))
+            return built;
+        delete[] built;
+        return table;
+    }
+
+  private:
+    static size_t log2Of(size_t n) {
+        size_t k = 0;
+        while ((size_t{1} << k) < n)
+            ++k;
+        return k;
+    }
+
+    std::atomic<Complex*> tables_[sizeof(size_t) * 8] = {};
 };
 
-// One level of the ping-pong recursion: the two halves are transformed from
-// dst into src, then combined from src into dst.
-void fftStep(FftState& state, Complex* dst, Complex* src) {
-    const size_t s = state.stride;
-    state.stride = 2 * s;
-    if (2 * s < state.n) {
-        fftStep(state, src, dst);
-        fftStep(state, src + s, dst + s);
-    }
-    const size_t n = state.n;
-    const float nf = static_cast<float>(n);
+TwiddleTables twiddleTables;
+
+// One level of the radix-2 decimation in time with stride s: for every offset
+// below s, the two halves interleaved at stride 2s in src combine into dst.
+// The butterflies are those of the recursive ping-pong form, visited with the
+// offsets innermost so that the reads and writes run along the arrays.
+void fftLevel(Complex* dst, const Complex* src, const Complex* table, size_t n, size_t s) {
     for (size_t i = 0; i < n; i += 2 * s) {
-        Complex w = from_polar(1.0f, -0.5f * static_cast<float>(i) / nf, 1);
-        Complex t = times(w, src[i + s]);
-        Complex u = src[i];
-        dst[i / 2] = {u.re + t.re, u.im + t.im};
-        dst[(i + n) / 2] = {u.re - t.re, u.im - t.im};
+        const Complex w = table[i / 2];
+        const Complex* even = src + i;
+        const Complex* odd = src + i + s;
+        Complex* low = dst + i / 2;
+        Complex* high = dst + (i + n) / 2;
+        for (size_t o = 0; o < s; ++o) {
+            const Complex t = times(w, odd[o]);
+            const Complex u = even[o];
+            low[o] = {u.re + t.re, u.im + t.im};
+            high[o] = {u.re - t.re, u.im - t.im};
+        }
     }
-    state.stride = s;
 }
 
 }  // namespace
@@ -75,7 +120,7 @@ float imag_part(Complex c) {
     return c.im;
 }
 float magnitude(Complex c) {
-    return std::hypot(c.re, c.im);
+    return fmath::hypot(c.re, c.im);
 }
 
 namespace {
@@ -131,7 +176,7 @@ FloatArray map_to_float(const ComplexArray& source, ComplexToFloat fn) {
 }
 
 float phase_of(Complex c) {
-    return std::atan2(c.im, c.re);
+    return fmath::atan2(c.im, c.re);
 }
 
 float angle_scaled(float x, int k) {
@@ -161,7 +206,9 @@ float clamp(float x, float lo, float hi) {
 Complex from_polar(float amplitude, float angle, int k) {
     if (k != 0)
         angle = angle / static_cast<float>(k) * kTwoPi;
-    return {amplitude * std::cos(angle), amplitude * std::sin(angle)};
+    float s, c;
+    fmath::sin_cos(angle, &s, &c);
+    return {amplitude * c, amplitude * s};
 }
 
 bool is_power_of_two(size_t n) {
@@ -174,6 +221,9 @@ bool fft(ComplexArray& data) {
         return false;
     if (n == 1)
         return true;
+    const Complex* table = twiddleTables.forLength(n);
+    if (!table)
+        return false;
     Complex stackScratch[kStackScratchLength];
     std::unique_ptr<Complex[]> heapScratch;
     Complex* tmp = stackScratch;
@@ -183,10 +233,17 @@ bool fft(ComplexArray& data) {
             return false;
         tmp = heapScratch.get();
     }
-    for (size_t i = 0; i < n; ++i)
-        tmp[i] = data[i];
-    FftState state{n, 1};
-    fftStep(state, data.data(), tmp);
+    // Level k (stride 2^k) writes data when k is even and tmp when it is odd;
+    // the deepest level reads the input from the other array.
+    size_t levels = 0;
+    while ((size_t{2} << levels) <= n)
+        ++levels;
+    if ((levels - 1) % 2 == 0)
+        std::memcpy(static_cast<void*>(tmp), data.data(), n * sizeof(Complex));
+    for (size_t k = levels; k-- > 0;) {
+        const bool toData = k % 2 == 0;
+        fftLevel(toData ? data.data() : tmp, toData ? tmp : data.data(), table, n, size_t{1} << k);
+    }
     return true;
 }
 
@@ -217,7 +274,7 @@ bool make_blackman(FloatArray& window, int n) {
     for (int i = 0; i < n; ++i) {
         const float fi = static_cast<float>(i);
         window[i] =
-            0.42f - 0.5f * std::cos(fi * kTwoPi / last) + 0.08f * std::cos(fi * kFourPi / last);
+            0.42f - 0.5f * fmath::cos(fi * kTwoPi / last) + 0.08f * fmath::cos(fi * kFourPi / last);
     }
     return true;
 }
@@ -245,11 +302,11 @@ bool make_gate(GateWindow& window, int n, int a, int b, int r) {
         if (i < a - h) {
             v = 0.0f;
         } else if (i < a + r2) {
-            v = (1.0f + std::sin(kPi * static_cast<float>(i - a) / rf)) / 2.0f;
+            v = (1.0f + fmath::sin(kPi * static_cast<float>(i - a) / rf)) / 2.0f;
         } else if (i < b - h) {
             v = 1.0f;
         } else if (i < b + r2) {
-            v = (1.0f - std::sin(kPi * static_cast<float>(i - b) / rf)) / 2.0f;
+            v = (1.0f - fmath::sin(kPi * static_cast<float>(i - b) / rf)) / 2.0f;
         }
         window.values[static_cast<size_t>(i)] = v;
     }
@@ -267,9 +324,10 @@ FloatArray synth_sine(int n, float f, float phase, float amplitude) {
     FloatArray out;
     if (n <= 0 || !out.resize(static_cast<size_t>(n)))
         return out;
-    for (int i = 0; i < n; ++i) {
-        out[static_cast<size_t>(i)] =
-            std::sin(static_cast<float>(i) * f * kTwoPi + phase) * amplitude;
-    }
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = static_cast<float>(i) * f * kTwoPi + phase;
+    fmath::sin_block(out.data(), out.data(), out.size());
+    for (float& v : out)
+        v *= amplitude;
     return out;
 }
