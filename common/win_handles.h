@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-// Small owners of the handles the shell opens: each closes its handle when
+// Small owners of the handles the program opens: each closes its handle when
 // it goes, so no early return leaks one.
 
 class RegKey {

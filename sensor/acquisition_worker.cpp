@@ -1,15 +1,12 @@
 #include "sensor/acquisition_worker.h"
 
+#include "common/worker_channel.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
-#include "shell/app_state.h"
-#include "shell/settings.h"
 #include "signal/block_evaluation.h"
 #include "signal/phase_evaluation.h"
 
 namespace {
-
-constexpr UINT_PTR kReapTimer = 21;
 
 // Steps up to the first block; every failure leaves its exit code.
 DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
@@ -19,6 +16,7 @@ DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
         return WORKER_BAUD_FAILED;
     if (!setResultSelector(kSelectorIqBlock))
         return WORKER_SELECTOR_FAILED;
+    setFetchAhead(true);
     // An empty first block is as useless as none: there is nothing to cycle on.
     ComplexArray firstBlock;
     if (!get_measurement(firstBlock) || firstBlock.empty())
@@ -30,16 +28,18 @@ DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
 
 DWORD WINAPI acquisitionWorker(void*) {
     // Read once: a change in the dialog takes effect at the next Start.
-    const unsigned portIndex = settings.portIndex;
-    const uint32_t baudRate = settings.baudRate;
-    DWORD code = startMeasurement(portIndex, baudRate);
+    const LineChoice line = lineChoice();
+    DWORD code = startMeasurement(line.portIndex, line.baudRate);
     if (code == WORKER_STOPPED) {
         // A cycle in progress always runs to its end, time-outs included.
         while (stopRequested.load() == 0)
             evaluate_phases();
     }
+    // On every path: an answer still travelling must not meet the next open.
+    dropOutstandingAnswer();
+    setFetchAhead(false);
     sensorPort.closePort();
     // The main dialog reaps the thread and logs the code when the timer fires.
-    SetTimer(mainDialog, kReapTimer, 0, nullptr);
+    announceWorkerEnd();
     return code;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "common/worker_channel.h"
 #include "sensor/serial_port.h"
-#include "shell/log_pane.h"
 
 namespace {
 
@@ -17,6 +17,11 @@ bool writeWhole(const uint8_t* request, uint32_t length) {
 bool readWhole(uint8_t* answer, uint32_t length) {
     return sensorPort.readExact(answer, length) == length;
 }
+
+// Worker thread only: whether the next fetch is sent as soon as a block has
+// been read, and whether such a request is out and its answer not yet read.
+bool fetchAhead = false;
+bool requestOutstanding = false;
 
 bool statusOk(uint8_t status) {
     if (status == API_SUCCESS)
@@ -90,10 +95,15 @@ bool changeBaudRate(uint32_t rate) {
     return true;
 }
 
-bool readSampleBlock(ComplexArray& block) {
+namespace {
+
+bool writeFetchRequest() {
     const uint8_t request = CMD_GET_RESULT_DATA;
-    if (!writeWhole(&request, 1))
-        return false;
+    return writeWhole(&request, 1);
+}
+
+// The answer to a fetch request that is already out: header, status, data.
+bool readSampleAnswer(ComplexArray& block) {
     uint8_t header[kResultHeaderLength];
     if (!readWhole(header, sizeof(header)) || !statusOk(header[0]))
         return false;
@@ -104,7 +114,43 @@ bool readSampleBlock(ComplexArray& block) {
         return false;
     if (length && !readWhole(bytes.get(), length))
         return false;
+    // The whole answer is in with success: the sensor can work on the next
+    // block while this one is decoded and evaluated. A request that cannot
+    // be written has logged itself; the next fetch then starts afresh. Once
+    // the stop flag is up no further pass comes, so nothing is sent.
+    if (fetchAhead && stopRequested.load() == 0)
+        requestOutstanding = writeFetchRequest();
     return decodeSamples(bytes.get(), count, block);
+}
+
+}  // namespace
+
+bool readSampleBlock(ComplexArray& block) {
+    const bool sent = requestOutstanding;
+    requestOutstanding = false;
+    if (!sent && !writeFetchRequest())
+        return false;
+    return readSampleAnswer(block);
+}
+
+void setFetchAhead(bool on) {
+    fetchAhead = on;
+}
+
+void dropOutstandingAnswer() {
+    if (!requestOutstanding)
+        return;
+    requestOutstanding = false;
+    uint8_t header[kResultHeaderLength];
+    if (sensorPort.readSilently(header, sizeof(header)) != sizeof(header) ||
+        header[0] != API_SUCCESS) {
+        sensorPort.purgePort();
+        return;
+    }
+    const uint32_t length = 2u * bigEndian16(header + 1);
+    ByteBuffer bytes(length);
+    if (length && bytes.get())
+        sensorPort.readSilently(bytes.get(), length);
 }
 
 bool fetchResultData(ComplexArray& block, uint32_t selector) {

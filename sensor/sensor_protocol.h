@@ -19,8 +19,18 @@ uint32_t getResultSelector();
 bool setResultSelector(uint32_t value);
 // Tells the sensor the new rate, then follows with the own port.
 bool changeBaudRate(uint32_t rate);
-// One I/Q block; a count of 0 gives an empty block and success.
+// One I/Q block; a count of 0 gives an empty block and success. Uses the
+// request sent ahead when one is out.
 bool readSampleBlock(ComplexArray& block);
+
+// One request ahead: with it on, as soon as a block has been read whole with
+// success (and no stop requested) the next fetch request is written, so the sensor's answer travels
+// while the block is evaluated. Requests and answers still alternate; after
+// a failed exchange nothing is out and the next fetch starts afresh.
+void setFetchAhead(bool on);
+// Reads the answer to a request still out within the usual time-out and
+// drops it, without a log line; to be called before the port closes.
+void dropOutstandingAnswer();
 
 // Fetches the sensor's result data; with the I/Q selector (bit 0) a block of
 // complex samples, each byte minus 128. A selector of 0 asks the sensor first.

@@ -2,8 +2,7 @@
 
 #include <cwchar>
 
-#include "shell/log_pane.h"
-#include "shell/worker_control.h"
+#include "common/worker_channel.h"
 
 SerialPort sensorPort;
 
@@ -33,6 +32,10 @@ bool SerialPort::openPort(unsigned index, DWORD flags) {
         return false;
     }
     handle_ = handle;
+    // A real port starts each open empty; a pseudo-terminal keeps what was
+    // sent to it before, which would be taken for the first answer. Only the
+    // receive side: what this handle sends has not begun.
+    PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
     if (!setBaudRate(kOpeningBaudRate))
         return false;
     // Only the total constants count: each call returns within 100 ms with
@@ -99,6 +102,13 @@ uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
     }
     if (done < count)
         logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+    return done;
+}
+
+uint32_t SerialPort::readSilently(void* buffer, uint32_t count) {
+    DWORD done = 0;
+    if (!transfer(readCall, handle_, buffer, count, &done))
+        return kFailed;
     return done;
 }
 

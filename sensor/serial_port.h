@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The serial line to the sensor, opened by a zero-based port index (0 is
-// COM1) with fixed framing (8N1, binary, no flow control, DTR and RTS off)
+// COM1), with both driver buffers emptied, with fixed framing (8N1, binary, no flow control, DTR and RTS off)
 // and a 100 ms bound on every read and write call. Every shortfall writes its
 // own log line; callers compare the returned count with what they asked for.
 class SerialPort {
@@ -23,6 +23,8 @@ class SerialPort {
     // Both return the bytes transferred, or kFailed when the call failed.
     uint32_t readExact(void* buffer, uint32_t count);
     uint32_t writeExact(const void* buffer, uint32_t count);
+    // readExact without a log line, for an answer that is only dropped.
+    uint32_t readSilently(void* buffer, uint32_t count);
     // Aborts pending transfers and empties both driver buffers.
     void purgePort();
     void closePort();

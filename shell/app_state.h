@@ -2,16 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-
-// The main dialog's window, set first thing at WM_INITDIALOG. The log pane,
-// the worker and the evaluation reach the dialog's controls through it.
-extern HWND mainDialog;
-
-// Written by the UI thread (0 before a worker starts, 1 to stop it), polled
-// by the worker between measurement cycles.
-extern std::atomic<uint8_t> stopRequested;
+// mainDialog and stopRequested belong to the worker's channel, which every
+// subsystem below the shell reaches the dialog through.
+#include "common/worker_channel.h"
 
 // The program's own module, taken at start-up.
 extern HINSTANCE appInstance;

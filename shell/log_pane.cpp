@@ -5,12 +5,19 @@
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/shell_core.h"
-#include "shell/worker_control.h"
+#include "shell/log_pane_setup.h"
 
 namespace {
 
-// Written by tests only, before any worker runs.
-LogSink currentSink = nullptr;
+// Lines that come faster than anyone reads are put in with the pane's
+// drawing off; the timer turns it on again and repaints once, so the pane is
+// painted at most every kRepaintMs and shows a new line at the latest then.
+constexpr UINT_PTR kRepaintTimer = 0x5057;
+constexpr UINT kRepaintMs = 33;
+
+// UI thread only.
+HWND deferredPane = nullptr;
+DWORD deferredSince = 0;
 
 LRESULT send(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(edit, message, wParam, lParam);
@@ -39,41 +46,56 @@ long dropOldestLines(HWND edit, DWORD& start, DWORD& end, bool& following) {
     return line + 1;
 }
 
-}  // namespace
+// What WM_SETREDRAW does in the default window procedure; Wine's edit
+// control keeps painting each change through it, so the style bit is set here.
+void drawPane(HWND edit, bool on) {
+    LONG_PTR style = GetWindowLongPtrW(edit, GWL_STYLE);
+    SetWindowLongPtrW(edit, GWL_STYLE, on ? style | WS_VISIBLE : style & ~WS_VISIBLE);
+}
 
-void formatLogLine(LogSink sink, const char* format, va_list args) {
-    char narrow[shellcore::kLogLineBytes];
-    int bytes = shellcore::formatLogText(narrow, format, args);
-    wchar_t wide[shellcore::kLogLineBytes];
-    if (MultiByteToWideChar(CP_ACP, 0, narrow, bytes, wide, shellcore::kLogLineBytes) == 0)
+void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
+    KillTimer(edit, kRepaintTimer);
+    if (edit != deferredPane)
         return;
-    sink(wide);
+    deferredPane = nullptr;
+    drawPane(edit, true);
+    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
-void logLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    formatLogLine(currentSink ? currentSink : appendLogText, format, args);
-    va_end(args);
+// The first line of a burst turns the drawing off until the timer fires.
+void deferRepaint(HWND edit) {
+    if (edit == deferredPane)
+        return;
+    if (deferredPane)
+        repaintPane(deferredPane, WM_TIMER, kRepaintTimer, 0);
+    if (!SetTimer(edit, kRepaintTimer, kRepaintMs, repaintPane))
+        return;  // without the timer the pane paints every line, as it always could
+    drawPane(edit, false);
+    deferredPane = edit;
+    deferredSince = GetTickCount();
 }
 
-void setLogSink(LogSink sink) {
-    currentSink = sink;
+// While lines keep coming the timer may wait behind them, so a line that
+// finds the drawing off for a whole period paints the pane itself.
+void repaintIfDue(HWND edit) {
+    if (edit == deferredPane && GetTickCount() - deferredSince >= kRepaintMs)
+        repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
 }
+
+}  // namespace
 
 void prepareLogPane(HWND edit) {
     // The edit control's default limit of 30000 characters would silently
     // end the log after a few hundred lines; the drop keeps it below this.
     SendMessageW(edit, EM_SETLIMITTEXT, shellcore::kMaxPaneChars + shellcore::kLogLineBytes, 0);
+    setPaneWriter(appendLogText);
 }
 
 void appendLogText(const wchar_t* text) {
     HWND edit = GetDlgItem(mainDialog, IDC_LOG);
     if (!edit)
         return;
-    // From the worker every step waits for the UI thread; stopWorker may end
-    // the thread while it waits here, holding no lock.
-    KillableStretch killable;
+    deferRepaint(edit);
     DWORD start = 0;
     DWORD end = 0;
     send(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -93,11 +115,12 @@ void appendLogText(const wchar_t* text) {
     send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     if (following) {
         send(edit, EM_SCROLLCARET, 0, 0);
-        return;
+    } else {
+        send(edit, EM_SETSEL, start, end);
+        long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
+                     (firstLine > 0 ? firstLine : 0);
+        if (moved != 0)
+            send(edit, EM_LINESCROLL, 0, -moved);
     }
-    send(edit, EM_SETSEL, start, end);
-    long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
-                 (firstLine > 0 ? firstLine : 0);
-    if (moved != 0)
-        send(edit, EM_LINESCROLL, 0, -moved);
+    repaintIfDue(edit);
 }

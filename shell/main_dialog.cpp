@@ -85,6 +85,8 @@ SIZE lastLayoutSize() {
 }
 
 INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (handleChannelMessage(message, wParam, lParam))
+        return TRUE;
     INT_PTR result = FALSE;
     switch (message) {
         case WM_INITDIALOG:

@@ -9,7 +9,7 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
-#include "shell/win_handles.h"
+#include "common/win_handles.h"
 
 namespace {
 

@@ -27,18 +27,6 @@ int formatBaudText(uint32_t rate, char* out, size_t capacity) {
     return len < 0 ? 0 : len;
 }
 
-int formatLogText(char (&line)[kLogLineBytes], const char* format, va_list args) {
-    int len = vsnprintf(line, kMaxLogText + 1, format, args);
-    if (len < 0)
-        len = 0;
-    if (len > kMaxLogText)
-        len = kMaxLogText;
-    line[len] = '\r';
-    line[len + 1] = '\n';
-    line[len + 2] = '\0';
-    return len + 3;
-}
-
 Selection selectionAfterDrop(long start, long end, long dropped) {
     if (end < dropped)
         return {0, 0, true};

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/log_text.h"
+
 namespace shellcore {
 
 // The port index of a Ports device's "PortName": false when the name does
@@ -53,13 +55,11 @@ uint32_t parseRate(const Char* text) {
     return static_cast<uint32_t>(value);
 }
 
-// Text of one log line; the last three bytes are CR, LF and NUL.
-constexpr int kLogLineBytes = 256;
-constexpr int kMaxLogText = kLogLineBytes - 3;
-
-// Formats into the line, cutting the text to kMaxLogText characters, and
-// appends CR LF NUL. Returns the byte count including the NUL.
-int formatLogText(char (&line)[kLogLineBytes], const char* format, va_list args);
+// The log line's framing lives below every subsystem; the shell's tests
+// name it here.
+using ::formatLogText;
+using ::kLogLineBytes;
+using ::kMaxLogText;
 
 // The pane keeps at most kMaxPaneChars characters. When a line would pass
 // that, the oldest whole lines are dropped until at most kKeptPaneChars

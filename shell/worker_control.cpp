@@ -4,7 +4,8 @@
 #include "sensor/acquisition_worker.h"
 #include "shell/app_state.h"
 #include "shell/log_pane.h"
-#include "shell/win_handles.h"
+#include "shell/settings.h"
+#include "common/win_handles.h"
 
 LPTHREAD_START_ROUTINE workerRoutine = acquisitionWorker;
 
@@ -24,12 +25,6 @@ constexpr DWORD kKilledExitWaitMs = 1000;
 KernelHandle workerThread;
 DWORD workerThreadId = 0;
 bool reaping = false;
-
-// Written by the UI thread before the worker is created, read by it.
-std::atomic<DWORD> workerId{0};
-// Odd while the worker is inside a killable stretch; every entry and exit
-// counts it up, so an unchanged odd value means "still in the same one".
-std::atomic<uint32_t> killPoint{0};
 
 enum class ForcedEnd { Ended, Killed, NotKilled };
 
@@ -59,7 +54,7 @@ bool waitServingSentMessages(HANDLE thread, DWORD timeoutMs) {
 ForcedEnd killAtSafePoint(HANDLE thread) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kKillSearchMs) {
-        uint32_t seen = killPoint.load();
+        uint32_t seen = killableStretchCount();
         if ((seen & 1) == 0) {
             if (WaitForSingleObject(thread, 1) == WAIT_OBJECT_0)
                 return ForcedEnd::Ended;
@@ -67,11 +62,11 @@ ForcedEnd killAtSafePoint(HANDLE thread) {
         }
         if (WaitForSingleObject(thread, kSettledMs) == WAIT_OBJECT_0)
             return ForcedEnd::Ended;
-        if (killPoint.load() != seen)
+        if (killableStretchCount() != seen)
             continue;
         if (SuspendThread(thread) == static_cast<DWORD>(-1))
             continue;
-        if (killPoint.load() == seen) {
+        if (killableStretchCount() == seen) {
             // Not resumed afterwards: the end must not let it run on.
             if (!TerminateThread(thread, WORKER_KILLED))
                 return ForcedEnd::NotKilled;
@@ -91,16 +86,6 @@ void showIdle(HWND dialog) {
 
 }  // namespace
 
-KillableStretch::KillableStretch() : counted_(GetCurrentThreadId() == workerId.load()) {
-    if (counted_)
-        killPoint.fetch_add(1);
-}
-
-KillableStretch::~KillableStretch() {
-    if (counted_)
-        killPoint.fetch_add(1);
-}
-
 bool workerExists() {
     return static_cast<bool>(workerThread);
 }
@@ -108,7 +93,8 @@ bool workerExists() {
 bool startWorker(HWND dialog) {
     SetDlgItemTextW(dialog, IDC_LOG, L"");
     stopRequested.store(0);
-    killPoint.store(0);
+    armKillableStretches(0);
+    publishLineChoice(settings.portIndex, settings.baudRate);
     // Suspended until its id is published, so its first stretch counts.
     HANDLE thread =
         CreateThread(nullptr, 0, workerRoutine, nullptr, CREATE_SUSPENDED, &workerThreadId);
@@ -117,7 +103,7 @@ bool startWorker(HWND dialog) {
         return false;
     }
     workerThread.reset(thread);
-    workerId.store(workerThreadId);
+    armKillableStretches(workerThreadId);
     ResumeThread(thread);
     SetDlgItemTextW(dialog, IDC_START, L"&Stop");
     return true;
@@ -147,7 +133,7 @@ bool stopWorker() {
     logLine("Thread mit Exitkode %lu beendet", code);
     workerThread.reset();
     workerThreadId = 0;
-    workerId.store(0);
+    armKillableStretches(0);
     reaping = false;
     return true;
 }

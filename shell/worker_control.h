@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/worker_channel.h"
+
 // Start, stop and reaping of the acquisition worker, run by the UI thread.
 
 // The routine the Start button runs; acquisitionWorker unless a test puts
@@ -29,26 +31,3 @@ bool workerExists();
 // one to stop (button disabled, timer 21 in a second) and ignores a click on
 // one that has ended but is not reaped yet.
 void onStartStop(HWND dialog);
-
-// Marks a stretch of the worker in which it only waits (a serial transfer, a
-// synchronous message to the dialog) and holds no lock of the heap or the
-// run-time library, so it may be killed there. Only counts on the worker
-// thread; elsewhere it does nothing. Keep formatting and allocation outside.
-class KillableStretch {
-  public:
-    KillableStretch();
-    ~KillableStretch();
-    KillableStretch(const KillableStretch&) = delete;
-    KillableStretch& operator=(const KillableStretch&) = delete;
-
-  private:
-    bool counted_;
-};
-
-// SendMessageW for the worker's synchronous messages to the dialog's
-// controls, inside a killable stretch: while the UI thread has not handled
-// the message the worker only waits.
-inline LRESULT sendFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    KillableStretch killable;
-    return SendMessageW(window, message, wParam, lParam);
-}

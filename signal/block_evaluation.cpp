@@ -5,13 +5,10 @@
 #include <atomic>
 #include <new>
 
-#include "resources/resource_ids.h"
+#include "common/worker_channel.h"
 #include "sensor/sensor_protocol.h"
-#include "shell/app_state.h"
-#include "shell/log_pane.h"
-#include "shell/worker_control.h"
+#include "signal/block_conditioning.h"
 #include "signal/reference_signal.h"
-#include "signal/dsp.h"
 
 namespace {
 
@@ -43,13 +40,6 @@ uint32_t tickNow() {
     return tick ? tick() : GetTickCount();
 }
 
-// The dialog answers on its own thread; while the worker waits for it, it
-// may be killed without harm.
-bool isChecked(int id) {
-    KillableStretch killable;
-    return IsDlgButtonChecked(mainDialog, id) == BST_CHECKED;
-}
-
 // The control takes the array over once the message is in its queue; a post
 // that fails leaves it with us.
 void postTraceData(HWND plot, int trace, float* values, size_t count) {
@@ -61,18 +51,8 @@ void postTraceData(HWND plot, int trace, float* values, size_t count) {
 
 // Null while "&Visualisierung" is off or the control is missing, so that
 // nothing is allocated for a plot that will not show it.
-HWND visiblePlot() {
-    if (!isChecked(IDC_VISUAL))
-        return nullptr;
-    return GetDlgItem(mainDialog, IDC_PLOT_IQ);
-}
-
-void windowBlock(ComplexArray& block) {
-    if (!make_blackman(blackman_window, static_cast<int>(block.size()))) {
-        logLine("get_measurement: Kein Speicher f\xFCr das Fenster!");
-        return;
-    }
-    apply_cyclic_real(block, scale_by, blackman_window);
+HWND visiblePlot(const CheckBoxes& boxes) {
+    return boxes.visual ? iqPlot() : nullptr;
 }
 
 void countBlockRate() {
@@ -83,11 +63,8 @@ void countBlockRate() {
         return;
     // A longer window spans a pause or the start and would show a wrong rate.
     if (elapsed <= kLongestRateWindow) {
-        KillableStretch killable;
-        SetDlgItemInt(mainDialog, IDC_RATE,
-                      static_cast<UINT>(MulDiv(static_cast<int>(rate_block_count), 1000,
-                                               static_cast<int>(elapsed))),
-                      FALSE);
+        showBlockRate(static_cast<unsigned>(
+            MulDiv(static_cast<int>(rate_block_count), 1000, static_cast<int>(elapsed))));
     }
     rate_block_count = 0;
     rate_window_start = now;
@@ -110,34 +87,39 @@ void reset_block_evaluation() {
 }
 
 bool get_measurement(ComplexArray& block) {
+    CheckBoxes boxes;
+    return get_measurement(block, boxes);
+}
+
+bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
     ComplexArray fetched;
     if (!fetchBlock(fetched)) {
-        logLine("get_measurement: Fehler!");
+        logLine("%s", kFetchFailedText);
         return false;
     }
     if (fetched.empty()) {
-        logLine("get_measurement: Keine Daten!");
+        logLine("%s", kNoDataText);
         return false;
     }
     block.swap(fetched);
-    // Fixed order: the reference sees the raw block, and the window touches
-    // neither the reference nor the subtraction.
-    capture_reference(block);
-    if (isChecked(IDC_SUBTRACT))
-        subtract_reference(block);
-    if (isChecked(IDC_WINDOWING))
-        windowBlock(block);
+    boxes = readCheckBoxes();
+    const ConditioningResult conditioned =
+        condition_block(block, boxes, reference_state(), blackman_window);
+    if (conditioned.uncheck_remember)
+        uncheckRemember();
+    if (conditioned.window_failed)
+        logLine("%s", kWindowFailedText);
     const uint32_t now = tickNow();
     if (now - last_plot_tick >= kPlotInterval) {
-        post_iq(block);
+        post_iq(block, boxes);
         last_plot_tick = now;
     }
     countBlockRate();
     return true;
 }
 
-void post_iq(const ComplexArray& block) {
-    HWND plot = visiblePlot();
+void post_iq(const ComplexArray& block, const CheckBoxes& boxes) {
+    HWND plot = visiblePlot(boxes);
     if (!plot)
         return;
     const size_t n = block.size();
@@ -157,8 +139,8 @@ void post_iq(const ComplexArray& block) {
     PostMessageW(plot, kPlotInvalidate, 0, 3);
 }
 
-void post_curve(const FloatArray& values, int trace) {
-    HWND plot = visiblePlot();
+void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
+    HWND plot = visiblePlot(boxes);
     if (!plot)
         return;
     const size_t n = values.size();
@@ -169,4 +151,12 @@ void post_curve(const FloatArray& values, int trace) {
         copy[k] = values[k];
     postTraceData(plot, trace, copy, n);
     PostMessageW(plot, kPlotInvalidate, 0, static_cast<LPARAM>(1u << (trace & 31)));
+}
+
+void post_iq(const ComplexArray& block) {
+    post_iq(block, readCheckBoxes());
+}
+
+void post_curve(const FloatArray& values, int trace) {
+    post_curve(values, trace, readCheckBoxes());
 }

@@ -2,13 +2,19 @@
 
 #include <cstdint>
 
+#include "common/check_boxes.h"
 #include "common/growable_array.h"
 
 // Fetches one block from the sensor, conditions it by the check boxes, feeds
-// plot 103 at most every 50 ms and shows the block rate in edit 107.
+// plot 103 at most every 50 ms and shows the block rate in edit 107. The
+// boxes are read once, into `boxes`, which the block's later posts follow.
+bool get_measurement(ComplexArray& block, CheckBoxes& boxes);
 bool get_measurement(ComplexArray& block);
 
-// Hand curves to plot 103 (only while "&Visualisierung" is checked).
+// Hand curves to plot 103 while "&Visualisierung" is checked: in the given
+// snapshot, or, without one, as the box stands now.
+void post_iq(const ComplexArray& block, const CheckBoxes& boxes);
+void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes);
 void post_iq(const ComplexArray& block);
 void post_curve(const FloatArray& values, int trace);
 

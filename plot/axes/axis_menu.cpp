@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "common/worker_channel.h"
 #include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 #include "resources/resource_ids.h"
-#include "shell/log_pane.h"
 
 namespace {
 

@@ -1,21 +1,41 @@
 // Figures of Peilwerk.exe against the simulator, printed, never judged:
-//  - the block rate of edit 107 at 921600 baud with 256 samples, against the
-//    limit of the line (each block costs 1 + 3 + 512 bytes of ten bit times);
-//  - the highest block rate with the simulator answering at once, with the
-//    visualisation on and off, and the UI thread's worst response to a sent
-//    message meanwhile;
-//  - the resident memory of the process after 1 and after PW_BENCH_MINUTES
-//    (default 10) minutes at full speed.
+//  - for each case of kRateCases (line paced or answering at once, block
+//    length, visualisation on or off) the program's block rate, as the
+//    simulator served it and as edit 107 showed it, next to the rate of a
+//    client that does nothing but fetch, against the same simulator in the
+//    same run, and the ratio of the two; and the UI thread's worst response
+//    to a sent message meanwhile;
+//  - the resident memory and the handles of the process after 1 and after
+//    PW_BENCH_MINUTES (default 10) minutes at full speed.
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/e2e/fetch_client.h"
 #include "tests/e2e/peilwerk_driver.h"
 
 namespace {
 
 using e2e::Peilwerk;
+
+constexpr unsigned kBaud = 921600;
+constexpr DWORD kProgramMs = 8000;
+constexpr DWORD kFetchOnlyMs = 4000;
+
+// One line of the rate table; add a case here for another length or setting.
+struct RateCase {
+    bool paced;
+    int samples;
+    bool visual;
+};
+
+const RateCase kRateCases[] = {
+    {true, 256, true},
+    {true, 64, true},
+    {false, 256, true},
+    {false, 256, false},
+};
 
 struct RateFigures {
     double meanHz = 0;
@@ -60,6 +80,40 @@ void printUsage(const char* when, const e2e::Usage& u) {
                 u.workingSet / 1048576.0, u.pagefile / 1048576.0, u.handles);
 }
 
+// The fetch-only client against the simulator as the case sets it up; 0
+// when it could not fetch.
+double fetchOnlyRate(const e2e::SimSetup& setup) {
+    if (!e2e::configureSim(setup))
+        return 0;
+    e2e::FetchClient client;
+    if (!client.open(simclient::comNumber(), kBaud))
+        return 0;
+    return client.rate(kFetchOnlyMs);
+}
+
+bool measureCase(const RateCase& c) {
+    e2e::SimSetup setup;
+    setup.paceLine = c.paced;
+    setup.samples = c.samples;
+    Peilwerk app;
+    if (!run(app, kBaud, setup))
+        return false;
+    if (!c.visual)
+        app.click(IDC_VISUAL);
+    e2e::pump(1500);
+    RateFigures f = sample(app, kProgramMs);
+    if (!app.clickStopAndWait())
+        return false;
+    const double bare = fetchOnlyRate(setup);
+    std::printf("%-16s %4d samples, visualisation %-3s: program %6.1f/s (field %6.1f Hz), "
+                "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms\n",
+                c.paced ? "paced line" : "answering at once", c.samples, c.visual ? "on" : "off",
+                f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0,
+                f.worstResponseMs);
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -70,37 +124,14 @@ int main() {
     long minutes = std::strtol(simclient::env("PW_BENCH_MINUTES").c_str(), nullptr, 10);
     if (minutes <= 0)
         minutes = 10;
+    std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
+    for (const RateCase& c : kRateCases) {
+        if (!measureCase(c))
+            return 1;
+    }
+
     e2e::SimSetup setup;
-
-    {
-        Peilwerk app;
-        if (!run(app, 921600, setup))
-            return 1;
-        RateFigures f = sample(app, 8000);
-        const double limit = 921600.0 / (10.0 * (1 + 3 + 512));
-        std::printf("paced line, 921600 baud, 256 samples (limit %.1f blocks/s):\n", limit);
-        std::printf(
-            "  rate field mean %.1f Hz (%.0f%% of the limit), highest %u Hz, served %.1f/s\n",
-            f.meanHz, 100.0 * f.meanHz / limit, f.highestHz, f.servedHz);
-        app.clickStopAndWait();
-    }
-
     setup.paceLine = false;
-    for (bool visual : {true, false}) {
-        Peilwerk app;
-        if (!run(app, 921600, setup))
-            return 1;
-        if (!visual)
-            app.click(IDC_VISUAL);
-        e2e::pump(1500);
-        RateFigures f = sample(app, 10000);
-        std::printf("answering at once, visualisation %s:\n", visual ? "on" : "off");
-        std::printf(
-            "  rate field mean %.1f Hz, highest %u Hz, served %.1f/s, worst response %.1f ms\n",
-            f.meanHz, f.highestHz, f.servedHz, f.worstResponseMs);
-        app.clickStopAndWait();
-    }
-
     {
         Peilwerk app;
         if (!run(app, 921600, setup))

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "sensor/serial_port.h"
 #include "shell/app_state.h"
-#include "shell/settings.h"
 #include "tests/sensor/log_capture.h"
 #include "tests/support/sensor_sim_client.h"
 #include "tests/support/win_test_util.h"
@@ -50,8 +50,7 @@ class WorkerTest : public ::testing::Test {
         ASSERT_NE(mainDialog, nullptr);
         reapTimerCount = 0;
         stopRequested = 0;
-        settings.portIndex = static_cast<uint8_t>(simclient::portIndex());
-        settings.baudRate = 921600;
+        publishLineChoice(simclient::portIndex(), 921600);
         LogCapture::clear();
     }
 
@@ -110,7 +109,7 @@ class WorkerTest : public ::testing::Test {
 };
 
 TEST_F(WorkerTest, MissingPortEndsWithTen) {
-    settings.portIndex = 2;
+    publishLineChoice(2, 921600);
     start();
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_PORT_FAILED));
     EXPECT_EQ(LogCapture::lines(), Lines{L"COM3 l\u00e4sst sich nicht \u00f6ffnen!"});
@@ -163,6 +162,28 @@ TEST_F(WorkerTest, StopFlagSetBeforeStartEndsAfterTheFirstBlock) {
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
     EXPECT_EQ(simclient::counter("blocks"), blocks + 1);
     EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+}
+
+// A pseudo-terminal keeps what reached it before the port was opened; a
+// real port starts empty, and so must the worker's start.
+TEST_F(WorkerTest, BytesLeftOnTheLineBeforeStartAreDropped) {
+    wchar_t path[32];
+    swprintf(path, 32, L"\\\\.\\COM%u", simclient::comNumber());
+    // A handle of the test's own keeps the line held, so the bytes stay.
+    HANDLE held = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(simclient::send("stray 07 07 07 07 07"));
+    EXPECT_TRUE(waitFor([held] {
+        DWORD errors = 0;
+        COMSTAT stat = {};
+        return ClearCommError(held, &errors, &stat) && stat.cbInQue >= 5;
+    })) << "the stray bytes did not arrive";
+    stopRequested = 1;
+    start();
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+    EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+    CloseHandle(held);
 }
 
 TEST_F(WorkerTest, StopDuringCyclingEndsWithZero) {

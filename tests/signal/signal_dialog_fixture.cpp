@@ -2,8 +2,7 @@
 
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
-#include "shell/app_state.h"
-#include "shell/log_pane.h"
+#include "common/worker_channel.h"
 #include "signal/block_evaluation.h"
 #include "signal/phase_evaluation.h"
 #include "signal/reference_signal.h"
@@ -52,8 +51,9 @@ LRESULT CALLBACK recorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-INT_PTR CALLBACK plainDialogProc(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
+// Answers the worker's channel as the main dialog does, and nothing else.
+INT_PTR CALLBACK plainDialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_INITDIALOG || handleChannelMessage(message, wParam, lParam);
 }
 
 }  // namespace
