@@ -134,7 +134,7 @@ std::string describeCheck(const std::string& path, const RecordingCheck& check) 
         case RecordingState::kNotRecording:
             return path + ": not a recording" + at;
         case RecordingState::kUnreadable:
-            return path + ": cannot be read" + at;
+            return path + ": " + check.reason;
     }
     return path;
 }
