@@ -31,7 +31,7 @@ tools/setup-deps.sh || exit 1
 # PW_BUILD_DIR lets a second tree be used, so a run does not disturb a build.
 BUILD=${PW_BUILD_DIR:-build/windows}
 cmake --preset windows -B "$BUILD" >/dev/null &&
-    cmake --build "$BUILD" --target Peilwerk glimmbild sensor_sim || exit 1
+    cmake --build "$BUILD" --target Peilwerk glimmbild sensor_sim peilwerk_eval || exit 1
 # The port registration tool may not be there yet; without it the port list,
 # which shows the Ports devices of the prefix, may not offer COM3.
 cmake --build "$BUILD" --target register_port >/dev/null 2>&1 || true
@@ -91,7 +91,8 @@ else
     echo "Sensor simulator on COM3 ($(sed -n 's/^pty //p' "$work/sim.out"))"
     name="Radarsensor-Simulator"
     [ -n "$device" ] && name="Serielle Schnittstelle ($device)"
-    [ -n "$record" ] && echo "Recording to $record"
+    [ -n "$record" ] && echo "Recording to $record; evaluate it with" \
+        "$(pwd)/$BUILD/tools/peilwerk_eval/host/peilwerk_eval $record"
 fi
 if [ -f "$REGISTER" ]; then
     "$RUN" "$REGISTER" remove COM3 >/dev/null 2>&1
