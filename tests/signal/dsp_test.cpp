@@ -1,13 +1,18 @@
 // FFT, windows, phase helpers and the tone fit, natively and under Wine alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "signal/dsp.h"
 #include "signal/tone_fit.h"
+#include "tests/support/reference_fft.h"
 
 namespace {
 
@@ -146,6 +151,65 @@ TEST(Fft, RealSpectrumOfCosine) {
     EXPECT_NEAR(s[27].re, 48, 1e-4);
     EXPECT_NEAR(s[5].im, 0, 1e-4);
     EXPECT_NEAR(magnitude(s[6]), 0, 1e-4);
+}
+
+// Random floats of every sign and a wide range of magnitudes.
+ComplexArray randomBlock(size_t n, uint32_t seed) {
+    ComplexArray a;
+    a.resize(n);
+    uint32_t s = seed;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return static_cast<float>(static_cast<int32_t>(s)) * 0x1p-24f;
+    };
+    for (Complex& c : a)
+        c = {next(), next()};
+    return a;
+}
+
+bool sameBits(const Complex* a, const Complex* b, size_t n) {
+    return std::memcmp(a, b, n * sizeof(Complex)) == 0;
+}
+
+TEST(Fft, SameBitsAsPerButterflyFormOnEveryPowerOfTwo) {
+    for (size_t n = 2; n <= 65536; n *= 2) {
+        SCOPED_TRACE(n);
+        ComplexArray x = randomBlock(n, static_cast<uint32_t>(n) * 2654435761u + 1);
+        const std::vector<Complex> expected = perButterflyFft(x);
+        ASSERT_TRUE(fft(x));
+        EXPECT_TRUE(sameBits(expected.data(), x.data(), n));
+        // A second transform of that size reuses the table.
+        ComplexArray y = randomBlock(n, 99);
+        const std::vector<Complex> again = perButterflyFft(y);
+        ASSERT_TRUE(fft(y));
+        EXPECT_TRUE(sameBits(again.data(), y.data(), n));
+    }
+}
+
+// Threads that meet a size for the first time together must all get a whole
+// table (whichever one wins) and the same transform.
+TEST(Fft, FirstUseOfASizeFromSeveralThreads) {
+    const size_t n = 131072;
+    const ComplexArray input = randomBlock(n, 5);
+    const std::vector<Complex> expected = perButterflyFft(input);
+    std::vector<ComplexArray> results(4);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (ComplexArray& r : results) {
+        r.copyFrom(input);
+        threads.emplace_back([&r, &ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 4) {
+            }
+            fft(r);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const ComplexArray& r : results)
+        EXPECT_TRUE(sameBits(expected.data(), r.data(), n));
 }
 
 TEST(Cyclic, OperandIsCycledOverTheTarget) {

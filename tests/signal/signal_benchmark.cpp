@@ -1,6 +1,7 @@
 // Prints the cost of one phase evaluation pass without sensor or dialog I/O
-// for typical block lengths and, where FFTW is at hand, our transform
-// against FFTW's single-precision one. Not part of the test run.
+// for typical block lengths, our transform against its per-butterfly form
+// and, where FFTW is at hand, against FFTW's single-precision one. Not part
+// of the test run.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "signal/dsp.h"
 #include "signal/tone_fit.h"
+#include "tests/support/reference_fft.h"
 
 #ifdef _WIN32
 #include "shell/log_pane.h"
@@ -102,6 +104,16 @@ double ourFft(size_t n) {
     });
 }
 
+// The transform with a twiddle computed at every butterfly, as it was before
+// the table.
+double perButterfly(size_t n) {
+    std::vector<Complex> source = testBlock(n);
+    ComplexArray data;
+    data.assign(source.data(), n);
+    volatile float sink = 0;
+    return microsecondsPer(passesFor(n), [&] { sink = perButterflyFft(data)[1].re; });
+}
+
 #ifdef PW_HAVE_FFTW
 double fftwFft(size_t n) {
     fftwf_complex* in = fftwf_alloc_complex(n);
@@ -134,14 +146,16 @@ int main() {
         std::printf("  N = %5zu: %9.1f us\n", n, evaluatePass(n));
     std::printf("fft, per transform\n");
     for (size_t n : lengths) {
-        double ours = ourFft(n);
+        const double ours = ourFft(n);
+        const double old = perButterfly(n);
+        std::printf(
+            "  N = %5zu: ours %8.2f us, per-butterfly twiddles %8.2f us, %5.1f times as fast", n,
+            ours, old, old / ours);
 #ifdef PW_HAVE_FFTW
-        double theirs = fftwFft(n);
-        std::printf("  N = %5zu: ours %8.2f us, FFTW (float, measured plan) %7.2f us, ratio %.1f\n",
-                    n, ours, theirs, ours / theirs);
-#else
-        std::printf("  N = %5zu: ours %8.2f us\n", n, ours);
+        const double theirs = fftwFft(n);
+        std::printf(", FFTW (float, measured plan) %7.2f us, ratio %.1f", theirs, ours / theirs);
 #endif
+        std::printf("\n");
     }
     return 0;
 }
