@@ -126,11 +126,11 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
         << lastLine(windowed, leaking);
 
     // A reference equal to the block leaves nothing to find.
-    std::vector<uint8_t> stored;
+    std::vector<int8_t> stored;
     for (size_t k = 3; k < leaking.size(); ++k)
-        stored.push_back(static_cast<uint8_t>(leaking[k] - 128));
+        stored.push_back(static_cast<int8_t>(leaking[k] - 128));
     ComplexArray reference;
-    ASSERT_TRUE(decodeStoredReference(stored, reference));
+    ASSERT_TRUE(decode_stored_reference(stored.data(), stored.size(), reference));
     EXPECT_EQ(reference.size(), 256u);
     EXPECT_EQ(reference[0].re, static_cast<float>(static_cast<int>(leaking[3]) - 128));
     SessionEvaluator subtracting(false, std::move(reference));
@@ -140,8 +140,10 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
                   "; Ende: " + field("Phase", "0.0") + ", " + field("Differenz", "0.0"));
 
     ComplexArray refused;
-    EXPECT_FALSE(decodeStoredReference(std::vector<uint8_t>(100), refused));
-    EXPECT_FALSE(decodeStoredReference(std::vector<uint8_t>(4096), refused));
+    const std::vector<int8_t> zeros(4096);
+    EXPECT_FALSE(decode_stored_reference(zeros.data(), 100, refused));
+    EXPECT_FALSE(decode_stored_reference(zeros.data(), 4096, refused));
+    EXPECT_TRUE(refused.empty());
 }
 
 std::string slurp(const std::string& path) {

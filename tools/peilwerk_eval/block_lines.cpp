@@ -64,16 +64,3 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
     out.lines.push_back(line);
     return out;
 }
-
-bool decodeStoredReference(const std::vector<uint8_t>& bytes, ComplexArray& reference) {
-    bool known = false;
-    for (size_t size = 64; size <= 2048; size *= 2)
-        known = known || bytes.size() == size;
-    if (!known || !reference.resize(bytes.size() / 2))
-        return false;
-    for (size_t k = 0; k < reference.size(); ++k) {
-        reference[k] = {static_cast<float>(static_cast<int8_t>(bytes[2 * k])),
-                        static_cast<float>(static_cast<int8_t>(bytes[2 * k + 1]))};
-    }
-    return true;
-}

@@ -35,7 +35,3 @@ class SessionEvaluator {
     FloatArray blackman_;
     PhaseGates gates_;
 };
-
-// The stored form of the reference ("subsignal"): 2·N signed bytes, I then Q;
-// only the sizes the program reads back (32 to 1024 samples) are taken.
-bool decodeStoredReference(const std::vector<uint8_t>& bytes, ComplexArray& reference);

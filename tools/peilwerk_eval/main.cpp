@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         if (!readFile(options.reference, bytes))
             return 2;
-        if (!decodeStoredReference(bytes, reference)) {
+        if (!decode_stored_reference(reinterpret_cast<const int8_t*>(bytes.data()), bytes.size(),
+                                     reference)) {
             std::fprintf(stderr,
                          "peilwerk_eval: %s: %zu bytes are no stored reference (64, 128, 256, "
                          "512, 1024 or 2048 bytes)\n",
