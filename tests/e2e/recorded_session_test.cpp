@@ -2,10 +2,12 @@
 // recording simulator, and every result line in its pane is the line the
 // offline evaluator prints for the same block; against the replay of the
 // recording Peilwerk logs the very same lines again. With "Fenstern" on and
-// off.
+// off, and with a stored reference subtracted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,17 +114,44 @@ size_t findRun(const std::vector<std::wstring>& all, const std::vector<std::wstr
     return std::wstring::npos;
 }
 
+// A reference of 256 samples in its stored form: a tone on the measured
+// one's bin, so that subtracting it moves every phase.
+std::string storedReference() {
+    std::string bytes;
+    for (int k = 0; k < 256; ++k) {
+        for (double phase : {1.0, 2.0}) {
+            const double value = 30 * std::cos(2 * e2e::kPi * 8 * k / 256 + phase);
+            bytes += static_cast<char>(static_cast<int8_t>(std::lround(value)));
+        }
+    }
+    return bytes;
+}
+
+bool storeReference(const std::string& bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, e2e::kKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    LONG rc = RegSetValueExW(key, L"subsignal", 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
 class RecordedSession : public e2e::PeilwerkTest {
   protected:
     // One measurement from a fresh start of the program; its result lines.
-    std::vector<std::wstring> measure(bool windowed) {
-        std::vector<std::wstring> lines;
+    // A stored reference is loaded at the start and "Subtrahieren" checked.
+    std::vector<std::wstring> measure(bool windowed, bool subtracting) {
         app_.kill();
         EXPECT_TRUE(e2e::freshLine());
         launch(115200);
         if (app_.checked(IDC_WINDOWING) != windowed)
             app_.click(IDC_WINDOWING);
         EXPECT_EQ(app_.checked(IDC_WINDOWING), windowed);
+        EXPECT_EQ(app_.checked(IDC_SUBTRACT), subtracting);
         EXPECT_TRUE(app_.clickStart());
         EXPECT_TRUE(app_.waitForReadings(25)) << logDump();
         EXPECT_TRUE(app_.clickStopAndWait()) << logDump();
@@ -138,17 +167,34 @@ TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain)
     ASSERT_TRUE(e2e::sim("tone i bins=8,amp=90,phase=0,noise=1.5"));
     ASSERT_TRUE(e2e::sim("tone q bins=8,amp=80,phase=30,noise=1.5"));
     ASSERT_TRUE(e2e::sim("drift 3"));
-    for (bool windowed : {false, true}) {
-        SCOPED_TRACE(windowed ? "Fenstern on" : "Fenstern off");
-        const std::string recording =
-            simclient::env("PW_SENSOR_SIM_DIR") + (windowed ? "/windowed.pwrec" : "/plain.pwrec");
+    struct Case {
+        const char* name;
+        const char* file;
+        bool windowed;
+        bool subtracting;
+    };
+    const Case cases[] = {
+        {"Fenstern off", "/plain.pwrec", false, false},
+        {"Fenstern on", "/windowed.pwrec", true, false},
+        {"Subtrahieren with a stored reference", "/subtracted.pwrec", false, true},
+    };
+    const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string options = c.windowed ? "--window" : "";
+        if (c.subtracting) {
+            ASSERT_TRUE(storeReference(storedReference()));
+            ASSERT_TRUE(writeAll(dir + "/reference.bin", storedReference()));
+            options += " --reference '" + dir + "/reference.bin'";
+        }
+        const std::string recording = dir + c.file;
         ASSERT_TRUE(e2e::sim("record " + recording));
-        const std::vector<std::wstring> measured = measure(windowed);
+        const std::vector<std::wstring> measured = measure(c.windowed, c.subtracting);
         ASSERT_TRUE(e2e::sim("record off"));
         ASSERT_GE(measured.size(), 25u);
 
         std::string printed;
-        ASSERT_TRUE(runEvaluator(windowed ? "--window" : "", recording, printed));
+        ASSERT_TRUE(runEvaluator(options, recording, printed));
         const std::vector<std::wstring> evaluated = outputLines(printed);
         ASSERT_GT(evaluated.size(), measured.size());
         EXPECT_EQ(findRun(evaluated, measured), 1u)
@@ -156,18 +202,20 @@ TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain)
             << "\nevaluator's second: " << e2e::narrowForLog(evaluated[1]);
 
         ASSERT_TRUE(e2e::sim("replay " + recording));
-        const std::vector<std::wstring> replayed = measure(windowed);
+        const std::vector<std::wstring> replayed = measure(c.windowed, c.subtracting);
         ASSERT_TRUE(e2e::sim("replay off"));
         ASSERT_GE(replayed.size(), 25u);
         EXPECT_EQ(findRun(evaluated, replayed), 1u)
             << "first replayed line: " << e2e::narrowForLog(replayed.front());
     }
-    // The two settings give other lines for the same kind of blocks.
-    std::string plain, windowed;
-    const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
+    // Each setting gives other lines for the same blocks.
+    std::string plain, windowed, subtracted;
     ASSERT_TRUE(runEvaluator("", dir + "/plain.pwrec", plain));
     ASSERT_TRUE(runEvaluator("--window", dir + "/plain.pwrec", windowed));
+    ASSERT_TRUE(
+        runEvaluator("--reference '" + dir + "/reference.bin'", dir + "/plain.pwrec", subtracted));
     EXPECT_NE(plain, windowed);
+    EXPECT_NE(plain, subtracted);
 }
 
 }  // namespace
