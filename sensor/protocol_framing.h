@@ -46,6 +46,10 @@ constexpr uint32_t kMaxBlockSamples = 65535;
 // does not define.
 const char* statusName(uint8_t status);
 
+// The line logged for an answer whose status is not success, with the
+// status as a signed byte and its name; the offline evaluator writes it too.
+constexpr char kWrongAnswerFormat[] = "Wrong answer byte %d = %s";
+
 // Messages print the status as a signed byte, so 255 reads as -1.
 inline int statusAsSigned(uint8_t status) {
     return static_cast<int8_t>(status);

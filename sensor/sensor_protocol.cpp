@@ -26,7 +26,7 @@ bool requestOutstanding = false;
 bool statusOk(uint8_t status) {
     if (status == API_SUCCESS)
         return true;
-    logLine("Wrong answer byte %d = %s", statusAsSigned(status), statusName(status));
+    logLine(kWrongAnswerFormat, statusAsSigned(status), statusName(status));
     sensorPort.purgePort();
     return false;
 }

@@ -36,10 +36,24 @@ void finish_capture(ReferenceState& reference) {
     reference.count = 0;
 }
 
-ConditioningResult condition_block(ComplexArray& block,
-                                   const CheckBoxes& boxes,
-                                   ReferenceState& reference,
-                                   FloatArray& blackman) {
+bool is_stored_reference_size(size_t bytes) {
+    for (size_t size = 64; size <= 2048; size *= 2) {
+        if (bytes == size)
+            return true;
+    }
+    return false;
+}
+
+bool decode_stored_reference(const int8_t* bytes, size_t size, ComplexArray& samples) {
+    if (!is_stored_reference_size(size) || !samples.resize(size / 2))
+        return false;
+    for (size_t k = 0; k < size / 2; ++k)
+        samples[k] = {static_cast<float>(bytes[2 * k]), static_cast<float>(bytes[2 * k + 1])};
+    return true;
+}
+
+ConditioningResult condition_block(ComplexArray& block, const CheckBoxes& boxes,
+                                   ReferenceState& reference, FloatArray& blackman) {
     ConditioningResult result;
     // The reference sees the raw block, and the window touches neither the
     // reference nor the subtraction.

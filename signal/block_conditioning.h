@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/check_boxes.h"
@@ -24,6 +25,14 @@ struct ReferenceState {
 bool capture_step(ReferenceState& reference, const ComplexArray& block, bool remember);
 // Turns a running sum into the mean of the blocks summed so far.
 void finish_capture(ReferenceState& reference);
+
+// The stored form of the reference (registry value "subsignal"): one signed
+// byte a component, I0, Q0, I1, Q1, ...; only 64 to 2048 bytes (32 to 1024
+// samples, powers of two) are read back.
+bool is_stored_reference_size(size_t bytes);
+// The samples of a stored reference; false when the size is not one that is
+// read back or storage cannot be had.
+bool decode_stored_reference(const int8_t* bytes, size_t size, ComplexArray& samples);
 
 // What the dialog side has to do after a block was conditioned.
 struct ConditioningResult {

@@ -22,14 +22,6 @@ int8_t storedByte(float value) {
     return static_cast<int8_t>(std::nearbyint(clamp(value, -128.0f, 127.0f)));
 }
 
-bool isStoredSize(DWORD size) {
-    for (DWORD s = 64; s <= kMaxStoredBytes; s *= 2) {
-        if (size == s)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 ReferenceState& reference_state() {
@@ -84,7 +76,7 @@ bool load_reference() {
     DWORD size = 0;
     if (RegQueryValueExW(program.get(), L"subsignal", nullptr, nullptr, nullptr, &size) !=
             ERROR_SUCCESS ||
-        !isStoredSize(size)) {
+        !is_stored_reference_size(size)) {
         return false;
     }
     int8_t bytes[kMaxStoredBytes];
@@ -92,14 +84,10 @@ bool load_reference() {
     LONG status = RegQueryValueExW(program.get(), L"subsignal", nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(bytes), &read);
     reference.count = 0;
-    const size_t n = size / 2;
-    if (status != ERROR_SUCCESS || read != size || !reference.samples.resize(n)) {
+    if (status != ERROR_SUCCESS || read != size ||
+        !decode_stored_reference(bytes, size, reference.samples)) {
         reference.samples.release();
         return false;
-    }
-    for (size_t k = 0; k < n; ++k) {
-        reference.samples[k] = {static_cast<float>(bytes[2 * k]),
-                                static_cast<float>(bytes[2 * k + 1])};
     }
     return true;
 }

@@ -17,6 +17,9 @@
 #include <fstream>
 #include <string>
 
+#include "device_line.h"
+#include "line_tap.h"
+#include "recording.h"
 #include "sensor_model.h"
 
 namespace {
@@ -31,6 +34,10 @@ struct Options {
     std::string link;
     std::string control;
     std::string status;
+    std::string record;
+    std::string replay;
+    std::string device;
+    bool modelOptions = false;  // tones, faults and the like, which a device has not
 };
 
 void usage() {
@@ -38,6 +45,9 @@ void usage() {
         "usage: sensor_sim [--link PATH] [--control FIFO] [--status FILE] [--samples N]\n"
         "                  [--i TONE] [--q TONE] [--drift DEG] [--pace line|instant]\n"
         "                  [--seed N] [--answer HEX]... [--script FILE] [-c COMMAND]...\n"
+        "                  [--record FILE] [--replay FILE]\n"
+        "       sensor_sim --device PATH [--link PATH] [--control FIFO] [--status FILE]\n"
+        "                  [--record FILE]\n"
         "TONE: bins=F|cycles=F,amp=A,phase=DEG,dc=D,noise=SIGMA\n",
         stderr);
 }
@@ -157,7 +167,7 @@ bool linkTo(const std::string& target, const std::string& link) {
 // Writes all bytes, at the line rate when asked. The rest of an answer is
 // dropped when the program closes its port meanwhile, or does not take it
 // within two seconds, rather than hanging here.
-void emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
+bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
     const int fd = pty.master();
     double byteTime = model.pacedToLine() ? 10.0 / model.baudRate() : 0.0;
     size_t chunk = bytes.size();
@@ -175,11 +185,80 @@ void emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return;
+            return false;
         pollfd p = {fd, POLLOUT, 0};
         if (poll(&p, 1, 2000) == 0)
-            return;
+            return false;
     }
+    return sent == bytes.size();
+}
+
+// Writes all bytes to a non-blocking descriptor; false when it takes none
+// for two seconds or fails.
+bool writeAll(int fd, const uint8_t* bytes, size_t length) {
+    size_t sent = 0;
+    while (sent < length && !stopSignal) {
+        ssize_t n = write(fd, bytes + sent, length - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 2000) == 0)
+            return false;
+    }
+    return sent == length;
+}
+
+// The recording of the fetch answers served or seen, with time stamps from
+// the moment it was started.
+class Recorder {
+  public:
+    bool start(const std::string& path) {
+        start_ = nowSeconds();
+        return writer_.open(path);
+    }
+    void stop() { writer_.close(); }
+    void add(const Bytes& answer) {
+        if (!writer_.isOpen())
+            return;
+        const double elapsed = std::max(0.0, nowSeconds() - start_);
+        writer_.add(static_cast<uint64_t>(elapsed * 1e6), answer.data(), answer.size());
+    }
+    size_t blocks() const { return writer_.blocks(); }
+
+  private:
+    RecordingWriter writer_;
+    double start_ = 0;
+};
+
+// Loads a recording to be served; false with a one-line message naming the
+// file and the byte offset when it is no recording, is damaged or holds no
+// block. A cut file is served up to its last whole block, with a warning.
+bool loadReplay(const std::string& path, SensorModel& model) {
+    Recording recording;
+    RecordingCheck check = readRecordingFile(path, recording);
+    const bool usable =
+        check.state == RecordingState::kWhole || check.state == RecordingState::kCut;
+    if (usable && recording.blocks.empty()) {
+        check.state = RecordingState::kDamaged;
+        check.offset = recording.bytes.size();
+        check.reason = "no whole block";
+    }
+    if (check.state != RecordingState::kWhole) {
+        std::fprintf(stderr, "sensor_sim: %s\n", describeCheck(path, check).c_str());
+        if (check.state != RecordingState::kCut)
+            return false;
+    }
+    std::vector<Bytes> answers;
+    for (size_t k = 0; k < recording.blocks.size(); ++k) {
+        const uint8_t* answer = recording.answer(k);
+        answers.emplace_back(answer, answer + recording.answerLength(k));
+    }
+    model.setReplay(std::move(answers));
+    return true;
 }
 
 // While choked the simulator takes nothing off the line and has filled the
@@ -187,20 +266,44 @@ void emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
 // writes stall and time out. Resuming throws away whatever queued meanwhile.
 bool choked = false;
 unsigned hangups = 0;
+Recorder recorder;
 
-void writeStatus(const std::string& path, const SensorModel& model) {
+struct Counters {
+    uint64_t requests = 0;
+    uint64_t blocks = 0;
+    uint32_t baud = 0;
+};
+
+void writeCounters(const std::string& path, const Counters& counters) {
     if (path.empty())
         return;
     std::string temp = path + ".new";
     FILE* f = std::fopen(temp.c_str(), "w");
     if (!f)
         return;
-    std::fprintf(f, "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\n",
-                 static_cast<unsigned long long>(model.requests()),
-                 static_cast<unsigned long long>(model.blocks()), model.baudRate(), choked ? 1 : 0,
-                 hangups);
+    std::fprintf(f, "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\nrecorded %zu\n",
+                 static_cast<unsigned long long>(counters.requests),
+                 static_cast<unsigned long long>(counters.blocks), counters.baud, choked ? 1 : 0,
+                 hangups, recorder.blocks());
     std::fclose(f);
     rename(temp.c_str(), path.c_str());
+}
+
+void writeStatus(const std::string& path, const SensorModel& model) {
+    writeCounters(path, {model.requests(), model.blocks(), model.baudRate()});
+}
+
+// "record FILE|off" and "replay FILE|off"; a file that fails changes nothing.
+bool applyFileCommand(const ControlEffect& effect, SensorModel& model) {
+    if (effect.record) {
+        recorder.stop();
+        return effect.path.empty() || recorder.start(effect.path);
+    }
+    if (effect.path.empty()) {
+        model.setReplay({});
+        return true;
+    }
+    return loadReplay(effect.path, model);
 }
 
 bool reportPty(const Pty& pty, const Options& options) {
@@ -245,6 +348,8 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         std::fprintf(stderr, "sensor_sim: %s: %s\n", line.c_str(), effect.error.c_str());
         return false;
     }
+    if (effect.record || effect.replay)
+        return applyFileCommand(effect, model);
     if (!effect.emitNow.empty())
         emit(pty, effect.emitNow, model);
     if (effect.choke) {
@@ -323,6 +428,12 @@ bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
             options.control = value;
         else if (arg == "--status")
             options.status = value;
+        else if (arg == "--record")
+            options.record = value;
+        else if (arg == "--replay")
+            options.replay = value;
+        else if (arg == "--device")
+            options.device = value;
         else if (arg == "--script") {
             if (!loadScript(value, model))
                 return false;
@@ -346,9 +457,13 @@ bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
             std::fprintf(stderr, "sensor_sim: unknown option %s\n", arg.c_str());
             return false;
         }
+        if (arg != "--link" && arg != "--control" && arg != "--status" && arg != "--record" &&
+            arg != "--device")
+            options.modelOptions = true;
         if (!command.empty()) {
             ControlEffect effect = model.control(command);
-            if (!effect.ok || effect.hangup || !effect.emitNow.empty()) {
+            if (!effect.ok || effect.hangup || !effect.emitNow.empty() || effect.record ||
+                effect.replay) {
                 std::fprintf(stderr, "sensor_sim: %s %s: %s\n", arg.c_str(), value.c_str(),
                              effect.ok ? "not at start-up" : effect.error.c_str());
                 return false;
@@ -372,6 +487,15 @@ int openControl(const std::string& path) {
     if (fd < 0)
         std::perror(path.c_str());
     return fd < 0 ? -2 : fd;
+}
+
+void removeLink(const Pty& pty, const Options& options) {
+    if (options.link.empty())
+        return;
+    char target[256] = {};
+    ssize_t len = readlink(options.link.c_str(), target, sizeof(target) - 1);
+    if (len > 0 && pty.path() == target)
+        unlink(options.link.c_str());
 }
 
 int run(const Options& options, SensorModel& model) {
@@ -421,17 +545,152 @@ int run(const Options& options, SensorModel& model) {
         Reply reply;
         while (model.takeRequest(pending, reply)) {
             sleepSeconds(reply.delayMs / 1000.0);
-            if (!reply.bytes.empty())
-                emit(pty, reply.bytes, model);
+            // Only what the program was given whole is in the recording.
+            if (!reply.bytes.empty() && emit(pty, reply.bytes, model) && reply.fetch)
+                recorder.add(reply.bytes);
             writeStatus(options.status, model);
         }
     }
-    if (!options.link.empty()) {
-        char target[256] = {};
-        ssize_t len = readlink(options.link.c_str(), target, sizeof(target) - 1);
-        if (len > 0 && pty.path() == target)
-            unlink(options.link.c_str());
+    removeLink(pty, options);
+    if (control >= 0)
+        close(control);
+    return 0;
+}
+
+// Between the program and a real sensor. Every byte goes on unchanged in
+// both directions; the tap sees the baud-rate request pass, upon which the
+// device's line follows the sensor, and picks out the fetch answers for the
+// recording.
+class Forwarder {
+  public:
+    Forwarder(Pty& pty, int device, const Options& options)
+        : pty_(pty), device_(device), options_(options) {
+        counters_.baud = deviceRate(device);
     }
+
+    void run(int control) {
+        std::string partial;
+        bool wasHeld = false;
+        double lastActivity = nowSeconds();
+        writeCounters(options_.status, counters_);
+        while (!stopSignal) {
+            const bool held = pty_.held();
+            if (wasHeld && !held) {
+                tap_.reset();
+                pty_.dropUnread();
+            }
+            wasHeld = held;
+            pollfd fds[3] = {
+                {control, POLLIN, 0}, {device_, POLLIN, 0}, {held ? pty_.master() : -1, POLLIN, 0}};
+            if (poll(fds, 3, held ? 50 : 10) < 0 && errno != EINTR)
+                break;
+            bool moved = held && toDevice();
+            moved = fromDevice(held) || moved;
+            const double now = nowSeconds();
+            if (moved)
+                lastActivity = now;
+            else if (tap_.awaitingAnswer() && now - lastActivity > kAnswerGiveUp)
+                tap_.lineQuiet();
+            if (control >= 0)
+                drainCommands(control, partial);
+            if (moved)
+                writeCounters(options_.status, counters_);
+        }
+    }
+
+  private:
+    // Twice the program's read time-out: an answer this late is not awaited.
+    static constexpr double kAnswerGiveUp = 0.2;
+
+    bool toDevice() {
+        uint8_t buffer[4096];
+        bool moved = false;
+        ssize_t n;
+        while ((n = read(pty_.master(), buffer, sizeof buffer)) > 0) {
+            moved = true;
+            std::vector<TappedRequest> bauds;
+            tap_.fromProgram(buffer, static_cast<size_t>(n), bauds);
+            size_t from = 0;
+            for (const TappedRequest& request : bauds) {
+                writeAll(device_, buffer + from, request.end - from);
+                from = request.end;
+                // The sensor takes the new rate once the request is in.
+                if (setDeviceRate(device_, request.baud))
+                    counters_.baud = deviceRate(device_);
+            }
+            writeAll(device_, buffer + from, static_cast<size_t>(n) - from);
+        }
+        counters_.requests = tap_.requests();
+        return moved;
+    }
+
+    // What the sensor sends while nobody holds the port is lost, as on a
+    // closed port.
+    bool fromDevice(bool held) {
+        uint8_t buffer[4096];
+        bool moved = false;
+        ssize_t n;
+        while ((n = read(device_, buffer, sizeof buffer)) > 0) {
+            moved = true;
+            if (!held)
+                continue;
+            std::vector<Bytes> answers;
+            tap_.fromDevice(buffer, static_cast<size_t>(n), answers);
+            writeAll(pty_.master(), buffer, static_cast<size_t>(n));
+            for (const Bytes& answer : answers) {
+                ++counters_.blocks;
+                recorder.add(answer);
+            }
+        }
+        return moved;
+    }
+
+    // Only the recording can be changed on a forwarded line.
+    void drainCommands(int control, std::string& partial) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(control, buffer, sizeof buffer)) > 0)
+            partial.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = partial.find('\n')) != std::string::npos) {
+            std::string line = partial.substr(0, end);
+            partial.erase(0, end + 1);
+            ControlEffect effect = scratch_.control(line);
+            if (effect.ok && effect.record) {
+                applyFileCommand(effect, scratch_);
+            } else if (line.find_first_not_of(" \t") != std::string::npos) {
+                std::fprintf(stderr, "sensor_sim: %s: only record FILE|off with --device\n",
+                             line.c_str());
+            }
+        }
+        writeCounters(options_.status, counters_);
+    }
+
+    Pty& pty_;
+    int device_;
+    const Options& options_;
+    LineTap tap_;
+    Counters counters_;
+    SensorModel scratch_;  // parses the control commands
+};
+
+int runForward(const Options& options) {
+    int control = openControl(options.control);
+    if (control == -2)
+        return 1;
+    // The program opens its port at 19200 baud and tells the sensor its rate.
+    int device = openDeviceLine(options.device, 19200);
+    Pty pty;
+    if (device < 0 || !pty.open() || !reportPty(pty, options)) {
+        if (device >= 0)
+            close(device);
+        if (control >= 0)
+            close(control);
+        return 1;
+    }
+    Forwarder(pty, device, options).run(control);
+    removeLink(pty, options);
+    close(device);
     if (control >= 0)
         close(control);
     return 0;
@@ -446,10 +705,19 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (!options.device.empty() && (options.modelOptions || !options.replay.empty())) {
+        std::fputs("sensor_sim: --device takes only --link, --control, --status and --record\n",
+                   stderr);
+        return 2;
+    }
+    if (!options.replay.empty() && !loadReplay(options.replay, model))
+        return 2;
+    if (!options.record.empty() && !recorder.start(options.record))
+        return 1;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    return run(options, model);
+    return options.device.empty() ? run(options, model) : runForward(options);
 }

@@ -48,17 +48,6 @@ bool hits(FaultTarget fault, FaultTarget request) {
     return fault != FaultTarget::kNone && (fault == FaultTarget::kAny || fault == request);
 }
 
-size_t requestLength(uint8_t command) {
-    switch (command) {
-        case CMD_GET_PARAMETER:
-            return kGetParameterRequestLength;
-        case CMD_SET_PARAMETER:
-            return kSetParameterRequestLength;
-        default:
-            return 1;  // result data, or a command the sensor does not know
-    }
-}
-
 FaultTarget targetOf(uint8_t command) {
     switch (command) {
         case CMD_GET_PARAMETER:
@@ -86,6 +75,17 @@ bool refuse(ControlEffect& effect, const char* usage) {
 }
 
 }  // namespace
+
+size_t requestLength(uint8_t command) {
+    switch (command) {
+        case CMD_GET_PARAMETER:
+            return kGetParameterRequestLength;
+        case CMD_SET_PARAMETER:
+            return kSetParameterRequestLength;
+        default:
+            return 1;  // result data, or a command the sensor does not know
+    }
+}
 
 bool parseTone(const std::string& text, Tone& tone) {
     if (text.empty())
@@ -176,6 +176,7 @@ bool SensorModel::takeRequest(Bytes& pending, Reply& reply) {
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
     ++requests_;
     reply = Reply();
+    reply.fetch = request[0] == CMD_GET_RESULT_DATA;
     if (!script_.empty()) {
         reply.bytes = script_.front();
         script_.erase(script_.begin());
@@ -183,7 +184,9 @@ bool SensorModel::takeRequest(Bytes& pending, Reply& reply) {
     }
     if (faults_.silentAfterBlocks == 0)
         return true;
+    const bool fetch = reply.fetch;
     reply = answerRequest(request.data(), targetOf(request[0]));
+    reply.fetch = fetch;
     return true;
 }
 
@@ -252,7 +255,20 @@ Bytes SensorModel::answerSet(uint8_t id, uint32_t value, bool& noAnswer) {
     return {API_ERROR_PARAMETER};
 }
 
+void SensorModel::setReplay(std::vector<Bytes> answers) {
+    replay_ = std::move(answers);
+    replayNext_ = 0;
+}
+
 Bytes SensorModel::answerFetch() {
+    if (!replay_.empty()) {
+        Bytes answer = replay_[replayNext_];
+        replayNext_ = (replayNext_ + 1) % replay_.size();
+        ++blocks_;
+        if (faults_.silentAfterBlocks > 0)
+            --faults_.silentAfterBlocks;
+        return answer;
+    }
     uint32_t count = (selector_ & kSelectorIqBlock) ? samples_ : 0;
     Bytes answer(kResultHeaderLength);
     answer[0] = API_SUCCESS;
@@ -310,6 +326,14 @@ bool SensorModel::controlLine(const ControlWords& w, ControlEffect& effect) {
         effect.choke = 1;
     } else if (w.verb == "hangup") {
         effect.hangup = true;
+    } else if (w.verb == "record" || w.verb == "replay") {
+        // The file is the I/O side's business; a path may hold spaces.
+        std::string path = w.a + (w.b.empty() ? "" : " " + w.b) + w.rest;
+        if (path.empty())
+            return refuse(effect, (w.verb + " FILE|off").c_str());
+        effect.record = w.verb == "record";
+        effect.replay = !effect.record;
+        effect.path = path == "off" ? "" : path;
     } else if (w.verb == "stray" || w.verb == "answer") {
         Bytes bytes;
         if (!parseHexBytes(w.a + " " + w.b + " " + w.rest, bytes))

@@ -44,6 +44,7 @@ struct Faults {
 struct Reply {
     Bytes bytes;           // may be empty: no answer
     unsigned delayMs = 0;  // before the first byte
+    bool fetch = false;    // the request was a result-data fetch
 };
 
 // What a control command asks of the I/O side besides changing the model.
@@ -53,6 +54,10 @@ struct ControlEffect {
     Bytes emitNow;  // stray bytes for the line, at once
     bool hangup = false;
     int choke = 0;  // 1: stop taking bytes off the line and fill it; -1: resume
+    // "record FILE" and "replay FILE" name a file; "off" ends either.
+    bool record = false;
+    bool replay = false;
+    std::string path;
 };
 
 class SensorModel {
@@ -81,6 +86,10 @@ class SensorModel {
     Tone& toneI() { return i_; }
     Tone& toneQ() { return q_; }
     void queueAnswer(const Bytes& answer) { script_.push_back(answer); }
+    // Fetches get these answers in turn, from the first again after the
+    // last; an empty list brings back the generated blocks.
+    void setReplay(std::vector<Bytes> answers);
+    bool replaying() const { return !replay_.empty(); }
 
   private:
     struct ControlWords {
@@ -107,10 +116,16 @@ class SensorModel {
     bool paced_ = false;
     Faults faults_;
     std::vector<Bytes> script_;  // exact answers, first one next
+    std::vector<Bytes> replay_;  // recorded fetch answers
+    size_t replayNext_ = 0;
     uint64_t requests_ = 0;
     uint64_t blocks_ = 0;
     std::mt19937 random_{12345};
 };
+
+// Request length by command byte: 2 for a get, 6 for a set, 1 for a fetch
+// and for any command the sensor does not know.
+size_t requestLength(uint8_t command);
 
 // "01 00 0x02 ff,80" and "010002" style hex; false on anything else.
 bool parseHexBytes(const std::string& text, Bytes& out);

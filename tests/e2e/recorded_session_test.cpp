@@ -1,0 +1,221 @@
+// A recorded session evaluated offline: Peilwerk measures against a
+// recording simulator, and every result line in its pane is the line the
+// offline evaluator prints for the same block; against the replay of the
+// recording Peilwerk logs the very same lines again. With "Fenstern" on and
+// off, and with a stored reference subtracted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace {
+
+using e2e::Peilwerk;
+
+// The result lines of the pane, in order.
+std::vector<std::wstring> resultLines(const Peilwerk& app) {
+    std::vector<std::wstring> out;
+    for (const std::wstring& line : app.logLines()) {
+        if (line.compare(0, 7, L"Mitte: ") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    if (text.empty())
+        return L"";
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        &wide[0], n);
+    return wide;
+}
+
+bool readAll(const std::string& unixPath, std::string& text) {
+    FILE* f = std::fopen(simclient::localPath(unixPath).c_str(), "rb");
+    if (!f)
+        return false;
+    char buffer[4096];
+    size_t n;
+    text.clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return true;
+}
+
+bool writeAll(const std::string& unixPath, const std::string& text) {
+    FILE* f = std::fopen(simclient::localPath(unixPath).c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Runs the native evaluator beside Wine. Wine starts a Unix program from
+// CreateProcess, but its process handle cannot be waited for, so a shell
+// leaves the exit code in a file once the evaluator is done.
+bool runEvaluator(const std::string& options, const std::string& recording, std::string& out) {
+    const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
+    const std::string script = dir + "/eval.sh", rc = dir + "/eval.rc";
+    DeleteFileA(simclient::localPath(rc).c_str());
+    if (!writeAll(script, "'" + simclient::env("PW_PEILWERK_EVAL") + "' " + options + " '" +
+                              recording + "' >'" + dir + "/eval.out' 2>'" + dir +
+                              "/eval.err'\necho $? >'" + rc + ".new' && mv '" + rc + ".new' '" +
+                              rc + "'\n")) {
+        return false;
+    }
+    std::wstring commandLine = L"/bin/sh " + e2e::widen(script);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi)) {
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string code;
+    if (!Peilwerk::waitFor([&] { return readAll(rc, code); }, 30000))
+        return false;
+    std::string errors;
+    readAll(dir + "/eval.err", errors);
+    EXPECT_EQ(code, "0\n") << errors;
+    return readAll(dir + "/eval.out", out);
+}
+
+// The evaluator ends its lines with LF alone.
+std::vector<std::wstring> outputLines(const std::string& utf8) {
+    std::vector<std::wstring> lines;
+    const std::wstring text = fromUtf8(utf8);
+    size_t start = 0, end;
+    while ((end = text.find(L'\n', start)) != std::wstring::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Where `run` stands in `all` as one unbroken stretch, or npos.
+size_t findRun(const std::vector<std::wstring>& all, const std::vector<std::wstring>& run) {
+    if (run.empty() || run.size() > all.size())
+        return std::wstring::npos;
+    for (size_t at = 0; at + run.size() <= all.size(); ++at) {
+        if (std::equal(run.begin(), run.end(), all.begin() + static_cast<long>(at)))
+            return at;
+    }
+    return std::wstring::npos;
+}
+
+// A reference of 256 samples in its stored form: a tone on the measured
+// one's bin, so that subtracting it moves every phase.
+std::string storedReference() {
+    std::string bytes;
+    for (int k = 0; k < 256; ++k) {
+        for (double phase : {1.0, 2.0}) {
+            const double value = 30 * std::cos(2 * e2e::kPi * 8 * k / 256 + phase);
+            bytes += static_cast<char>(static_cast<int8_t>(std::lround(value)));
+        }
+    }
+    return bytes;
+}
+
+bool storeReference(const std::string& bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, e2e::kKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    LONG rc = RegSetValueExW(key, L"subsignal", 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(bytes.data()),
+                             static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+class RecordedSession : public e2e::PeilwerkTest {
+  protected:
+    // One measurement from a fresh start of the program; its result lines.
+    // A stored reference is loaded at the start and "Subtrahieren" checked.
+    std::vector<std::wstring> measure(bool windowed, bool subtracting) {
+        app_.kill();
+        EXPECT_TRUE(e2e::freshLine());
+        launch(115200);
+        if (app_.checked(IDC_WINDOWING) != windowed)
+            app_.click(IDC_WINDOWING);
+        EXPECT_EQ(app_.checked(IDC_WINDOWING), windowed);
+        EXPECT_EQ(app_.checked(IDC_SUBTRACT), subtracting);
+        EXPECT_TRUE(app_.clickStart());
+        EXPECT_TRUE(app_.waitForReadings(25)) << logDump();
+        EXPECT_TRUE(app_.clickStopAndWait()) << logDump();
+        EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+        return resultLines(app_);
+    }
+};
+
+// The program does not evaluate the first block of a run, it only proves
+// that the sensor delivers: its lines start with the evaluator's second.
+TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain) {
+    // Noise and a moving target give every block a line of its own.
+    ASSERT_TRUE(e2e::sim("tone i bins=8,amp=90,phase=0,noise=1.5"));
+    ASSERT_TRUE(e2e::sim("tone q bins=8,amp=80,phase=30,noise=1.5"));
+    ASSERT_TRUE(e2e::sim("drift 3"));
+    struct Case {
+        const char* name;
+        const char* file;
+        bool windowed;
+        bool subtracting;
+    };
+    const Case cases[] = {
+        {"Fenstern off", "/plain.pwrec", false, false},
+        {"Fenstern on", "/windowed.pwrec", true, false},
+        {"Subtrahieren with a stored reference", "/subtracted.pwrec", false, true},
+    };
+    const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string options = c.windowed ? "--window" : "";
+        if (c.subtracting) {
+            ASSERT_TRUE(storeReference(storedReference()));
+            ASSERT_TRUE(writeAll(dir + "/reference.bin", storedReference()));
+            options += " --reference '" + dir + "/reference.bin'";
+        }
+        const std::string recording = dir + c.file;
+        ASSERT_TRUE(e2e::sim("record " + recording));
+        const std::vector<std::wstring> measured = measure(c.windowed, c.subtracting);
+        ASSERT_TRUE(e2e::sim("record off"));
+        ASSERT_GE(measured.size(), 25u);
+
+        std::string printed;
+        ASSERT_TRUE(runEvaluator(options, recording, printed));
+        const std::vector<std::wstring> evaluated = outputLines(printed);
+        ASSERT_GT(evaluated.size(), measured.size());
+        EXPECT_EQ(findRun(evaluated, measured), 1u)
+            << "first pane line: " << e2e::narrowForLog(measured.front())
+            << "\nevaluator's second: " << e2e::narrowForLog(evaluated[1]);
+
+        ASSERT_TRUE(e2e::sim("replay " + recording));
+        const std::vector<std::wstring> replayed = measure(c.windowed, c.subtracting);
+        ASSERT_TRUE(e2e::sim("replay off"));
+        ASSERT_GE(replayed.size(), 25u);
+        EXPECT_EQ(findRun(evaluated, replayed), 1u)
+            << "first replayed line: " << e2e::narrowForLog(replayed.front());
+    }
+    // Each setting gives other lines for the same blocks.
+    std::string plain, windowed, subtracted;
+    ASSERT_TRUE(runEvaluator("", dir + "/plain.pwrec", plain));
+    ASSERT_TRUE(runEvaluator("--window", dir + "/plain.pwrec", windowed));
+    ASSERT_TRUE(
+        runEvaluator("--reference '" + dir + "/reference.bin'", dir + "/plain.pwrec", subtracted));
+    EXPECT_NE(plain, windowed);
+    EXPECT_NE(plain, subtracted);
+}
+
+}  // namespace

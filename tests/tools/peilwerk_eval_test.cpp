@@ -1,0 +1,273 @@
+// The offline evaluator: the lines it prints for hand-worked blocks, for the
+// blocks Peilwerk does not evaluate, with the window and the reference, and
+// the program's outputs and exit codes.
+#include "tools/peilwerk_eval/block_lines.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sensor/protocol_framing.h"
+#include "tools/sensor_sim/recording.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A fetch answer of `count` samples of two cosines, bins per block and
+// degrees, with the sensor's 8-bit rounding.
+Bytes toneAnswer(int count, double bins, double amp, double iDeg, double qDeg) {
+    Bytes answer = {API_SUCCESS, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+    for (int n = 0; n < count; ++n) {
+        for (double deg : {iDeg, qDeg})
+            answer.push_back(
+                encodeSampleByte(amp * std::cos(2 * kPi * bins * n / count + deg * kPi / 180)));
+    }
+    return answer;
+}
+
+std::string lastLine(SessionEvaluator& session, const Bytes& answer) {
+    BlockLines lines = session.evaluate(answer.data(), answer.size());
+    return lines.lines.empty() ? "" : lines.lines.back();
+}
+
+// "Mitte: Phase=17.2°, Differenz=0.0°; ..." with the degree sign as the
+// program's narrow texts have it.
+std::string field(const char* name, const char* value) {
+    return std::string(name) + "=" + value + "\xB0";
+}
+
+TEST(PeilwerkEval, HandWorkedBlocksGiveTheirPhaseAndFoldedDifference) {
+    // I = 120 cos(2 pi 20 i / 256 + 0.3 rad), 0.3 rad being 17.19 degrees;
+    // the amplitude keeps the sensor's 8-bit rounding below the last digit.
+    const double iDeg = 0.3 * 180 / kPi;
+    struct Case {
+        double qAheadDeg;
+        const char* difference;
+    };
+    const Case cases[] = {{0, "0.0"}, {30, "30.0"}, {120, "-60.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qAheadDeg);
+        SessionEvaluator session(false, ComplexArray());
+        // A tone on a bin keeps its phase through either gate.
+        EXPECT_EQ(lastLine(session, toneAnswer(256, 20, 120, iDeg, iDeg + c.qAheadDeg)),
+                  "Mitte: " + field("Phase", "17.2") + ", " + field("Differenz", c.difference) +
+                      "; Ende: " + field("Phase", "17.2") + ", " +
+                      field("Differenz", c.difference));
+    }
+}
+
+TEST(PeilwerkEval, BlocksThatAreNotEvaluatedGetTheProgramsLines) {
+    SessionEvaluator session(false, ComplexArray());
+    struct Case {
+        const char* name;
+        Bytes answer;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"status 250",
+         {0xFA, 0, 0},
+         {"Wrong answer byte -6 = API_ERROR_NO_TARGET", "get_measurement: Fehler!"}},
+        {"status 2",
+         {0x02, 0, 0},
+         {"Wrong answer byte 2 = API_SUCCESS_WEAK_SIGNAL", "get_measurement: Fehler!"}},
+        {"no samples", {0x01, 0, 0}, {"get_measurement: Keine Daten!"}},
+        {"48 samples",
+         toneAnswer(48, 4, 50, 0, 30),
+         {"evaluate_phases: Blockl\xE4nge 48 nicht auswertbar!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockLines got = session.evaluate(c.answer.data(), c.answer.size());
+        EXPECT_EQ(got.lines, c.lines);
+        EXPECT_FALSE(got.evaluated);
+    }
+}
+
+// The windows come from the first block evaluated and stay, as in the
+// program: a block of another length does not rebuild them.
+TEST(PeilwerkEval, GatesComeFromTheFirstEvaluatedBlockAndStay) {
+    const Bytes small = toneAnswer(64, 8, 20, -114.6, -84.6);
+    const Bytes large = toneAnswer(256, 12.25, 90, 17, 47);
+    const Bytes refused = toneAnswer(48, 4, 50, 0, 30);
+    SessionEvaluator fresh(false, ComplexArray());
+    const std::string alone = lastLine(fresh, large);
+    SessionEvaluator afterSmall(false, ComplexArray());
+    lastLine(afterSmall, small);
+    EXPECT_NE(lastLine(afterSmall, large), alone);
+    SessionEvaluator afterRefused(false, ComplexArray());
+    lastLine(afterRefused, refused);
+    EXPECT_EQ(lastLine(afterRefused, large), alone);
+}
+
+TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
+    // Between two bins the tone leaks, and the window changes how.
+    const Bytes leaking = toneAnswer(256, 12.25, 90, 17, 47);
+    SessionEvaluator plain(false, ComplexArray()), windowed(true, ComplexArray());
+    EXPECT_NE(lastLine(plain, leaking).find("Ende: " + field("Phase", "90.3")), std::string::npos)
+        << lastLine(plain, leaking);
+    EXPECT_NE(lastLine(windowed, leaking).find("Ende: " + field("Phase", "83.3")),
+              std::string::npos)
+        << lastLine(windowed, leaking);
+
+    // A reference equal to the block leaves nothing to find.
+    std::vector<int8_t> stored;
+    for (size_t k = 3; k < leaking.size(); ++k)
+        stored.push_back(static_cast<int8_t>(leaking[k] - 128));
+    ComplexArray reference;
+    ASSERT_TRUE(decode_stored_reference(stored.data(), stored.size(), reference));
+    EXPECT_EQ(reference.size(), 256u);
+    EXPECT_EQ(reference[0].re, static_cast<float>(static_cast<int>(leaking[3]) - 128));
+    SessionEvaluator subtracting(false, std::move(reference));
+    BlockLines lines = subtracting.evaluate(leaking.data(), leaking.size());
+    EXPECT_EQ(lines.lines.back(),
+              "Mitte: " + field("Phase", "0.0") + ", " + field("Differenz", "0.0") +
+                  "; Ende: " + field("Phase", "0.0") + ", " + field("Differenz", "0.0"));
+
+    ComplexArray refused;
+    const std::vector<int8_t> zeros(4096);
+    EXPECT_FALSE(decode_stored_reference(zeros.data(), 100, refused));
+    EXPECT_FALSE(decode_stored_reference(zeros.data(), 4096, refused));
+    EXPECT_TRUE(refused.empty());
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct EvalRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+EvalRun runEval(std::vector<std::string> args) {
+    const std::string base = testing::TempDir() + "pw_eval_" + std::to_string(getpid());
+    args.insert(args.begin(), PW_PEILWERK_EVAL_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, (base + ".out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, (base + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EvalRun run;
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0 &&
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.code = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    run.out = slurp(base + ".out");
+    run.err = slurp(base + ".err");
+    return run;
+}
+
+std::string writeRecording(const char* name, const std::vector<Bytes>& answers) {
+    const std::string path = testing::TempDir() + name;
+    RecordingWriter writer;
+    EXPECT_TRUE(writer.open(path));
+    uint64_t time = 1000;
+    for (const Bytes& answer : answers)
+        EXPECT_TRUE(writer.add(time += 2500, answer.data(), answer.size()));
+    return path;
+}
+
+TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
+    const Bytes block = toneAnswer(256, 12.25, 90, 17, 47);
+    const std::string recording = writeRecording(
+        "pw_eval_session.rec", {block, {0xFF, 0, 0}, {0x01, 0, 0}, toneAnswer(48, 4, 50, 0, 30)});
+    SessionEvaluator session(false, ComplexArray());
+    std::string resultLine = lastLine(session, block);
+    std::string utf8;
+    for (char c : resultLine)
+        utf8 += c == '\xB0' ? std::string("\xC2\xB0") : std::string(1, c);
+
+    const std::string results = testing::TempDir() + "pw_eval_results.csv";
+    const std::string csv = testing::TempDir() + "pw_eval_blocks.csv";
+    EvalRun run = runEval({"--results", results, "--csv", csv, recording});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, utf8 + "\n" +
+                           "Wrong answer byte -1 = API_ERROR\n"
+                           "get_measurement: Fehler!\n"
+                           "get_measurement: Keine Daten!\n"
+                           "evaluate_phases: Blockl\xC3\xA4nge 48 nicht auswertbar!\n");
+
+    std::istringstream rows(slurp(results));
+    std::string header, row;
+    std::getline(rows, header);
+    EXPECT_EQ(header, "block,time_us,middle_phase,middle_difference,end_phase,end_difference");
+    std::getline(rows, row);
+    double phase = 0, difference = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "0,3500,%lf,%lf,", &phase, &difference), 2) << row;
+    // The result line's numbers are these, rounded to tenths.
+    char middle[64];
+    std::snprintf(middle, sizeof middle, "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0", phase,
+                  difference);
+    EXPECT_EQ(resultLine.rfind(middle, 0), 0u) << row;
+    for (const char* want : {"1,6000,,,,", "2,8500,,,,", "3,11000,,,,"}) {
+        std::getline(rows, row);
+        EXPECT_EQ(row, want);
+    }
+
+    const std::string blocks = slurp(csv);
+    EXPECT_EQ(blocks.rfind("block,sample,I,Q\n0,0,", 0), 0u) << blocks.substr(0, 40);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), 1 + 256 + 48);
+    EXPECT_NE(blocks.find("\n3,47,"), std::string::npos);
+
+    // The window gives another line for the same block.
+    EXPECT_NE(runEval({"--window", recording}).out, run.out);
+}
+
+TEST(PeilwerkEvalProgram, RefusesWhatItCannotReadAndReadsACutFileToItsLastBlock) {
+    const Bytes block = toneAnswer(64, 8, 20, 0, 30);
+    const std::string recording = writeRecording("pw_eval_cut.rec", {block, block});
+    const std::string bytes = slurp(recording);
+    const std::string cut = testing::TempDir() + "pw_eval_cut2.rec";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 5);
+    EvalRun run = runEval({cut});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    EXPECT_NE(run.err.find(cut + ": cut at byte " + std::to_string(16 + 8 + 3 + 128)),
+              std::string::npos)
+        << run.err;
+
+    const std::string damaged = testing::TempDir() + "pw_eval_damaged.rec";
+    std::string changed = bytes;
+    changed[8] = 7;
+    std::ofstream(damaged, std::ios::binary) << changed;
+    run = runEval({damaged});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find(damaged + ": damaged at byte 8"), std::string::npos) << run.err;
+
+    const std::string badReference = testing::TempDir() + "pw_eval_ref100";
+    std::ofstream(badReference, std::ios::binary) << std::string(100, '\0');
+    EXPECT_EQ(runEval({"--reference", badReference, recording}).code, 2);
+    EXPECT_EQ(runEval({"--no-such-option", recording}).code, 2);
+    EXPECT_EQ(runEval({}).code, 2);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// The offline side of a measurement: for each recorded fetch answer the
+// lines Peilwerk logs for it, computed by the program's own portable signal
+// core (conditioning, gates, tone fits, the result line's text). Only the
+// fetch outcome, which Peilwerk's serial side logs, is put together here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/growable_array.h"
+#include "signal/block_analysis.h"
+#include "signal/block_conditioning.h"
+
+struct BlockLines {
+    std::vector<std::string> lines;  // Windows-1252, as the program formats them
+    bool evaluated = false;          // the result line stands
+    PhaseReading reading = {};       // degrees, when evaluated
+};
+
+// One session of blocks: the gate windows are built from the first block
+// evaluated and kept, as in the program, so the blocks must come in order.
+class SessionEvaluator {
+  public:
+    // `reference` is subtracted from every block when it is not empty.
+    SessionEvaluator(bool windowing, ComplexArray reference);
+
+    BlockLines evaluate(const uint8_t* answer, size_t length);
+
+  private:
+    CheckBoxes boxes_;
+    ReferenceState reference_;
+    FloatArray blackman_;
+    PhaseGates gates_;
+};

@@ -1,0 +1,201 @@
+// peilwerk_eval: evaluates a recorded sensor session offline and prints, for
+// every recorded block, the lines Peilwerk logs for that block, in UTF-8.
+// See tools/sensor_sim/README.md for the recording and README.md for use.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/peilwerk_eval/block_lines.h"
+#include "tools/sensor_sim/recording.h"
+
+namespace {
+
+struct Options {
+    bool window = false;
+    std::string reference;
+    std::string csv;
+    std::string results;
+    std::string recording;
+};
+
+void usage() {
+    std::fputs(
+        "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT] "
+        "RECORDING\n"
+        "  --window          evaluate with \"Fenstern\" checked\n"
+        "  --reference FILE  subtract this reference (the stored form of \"subsignal\")\n"
+        "  --csv OUT         the recorded blocks as CSV: block,sample,I,Q\n"
+        "  --results OUT     one CSV row per block: block,time_us and the four values\n",
+        stderr);
+}
+
+bool parseArgs(int argc, char** argv, Options& options) {
+    for (int k = 1; k < argc; ++k) {
+        std::string arg = argv[k];
+        std::string* value = nullptr;
+        if (arg == "--window")
+            options.window = true;
+        else if (arg == "--reference")
+            value = &options.reference;
+        else if (arg == "--csv")
+            value = &options.csv;
+        else if (arg == "--results")
+            value = &options.results;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return false;
+        else if (options.recording.empty())
+            options.recording = arg;
+        else
+            return false;
+        if (value) {
+            if (k + 1 >= argc)
+                return false;
+            *value = argv[++k];
+        }
+    }
+    return !options.recording.empty();
+}
+
+// The program's narrow texts are Windows-1252; the umlauts and the degree
+// sign lie in its Latin-1 part, the rest of 0x80-0x9F is mapped as well.
+std::string utf8FromWindows1252(const std::string& text) {
+    static const uint16_t k80To9F[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    for (unsigned char c : text) {
+        unsigned code = c >= 0x80 && c < 0xA0 ? k80To9F[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return true;
+}
+
+// An output file, closed when it goes; a failed write is reported once.
+class Output {
+  public:
+    ~Output() { close(); }
+    bool open(const std::string& path) {
+        if (path.empty())
+            return true;
+        file_ = std::fopen(path.c_str(), "w");
+        path_ = path;
+        if (!file_)
+            std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
+        return file_ != nullptr;
+    }
+    std::FILE* get() const { return file_; }
+    bool close() {
+        if (!file_)
+            return true;
+        const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!ok)
+            std::fprintf(stderr, "peilwerk_eval: %s: write failed\n", path_.c_str());
+        return ok;
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+void writeSamples(std::FILE* csv, size_t block, const Recording& recording) {
+    const uint8_t* bytes = recording.samples(block);
+    for (size_t n = 0; n < recording.blocks[block].count; ++n)
+        std::fprintf(csv, "%zu,%zu,%d,%d\n", block, n, bytes[2 * n] - 128, bytes[2 * n + 1] - 128);
+}
+
+// Nine significant digits give every float back exactly.
+void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockLines& lines) {
+    std::fprintf(results, "%zu,%llu", block, static_cast<unsigned long long>(timeUs));
+    if (lines.evaluated) {
+        const PhaseReading& r = lines.reading;
+        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g\n", static_cast<double>(r.middle_phase),
+                     static_cast<double>(r.middle_difference), static_cast<double>(r.end_phase),
+                     static_cast<double>(r.end_difference));
+    } else {
+        std::fputs(",,,,\n", results);
+    }
+}
+
+int evaluate(const Options& options, const Recording& recording, ComplexArray reference) {
+    Output csv, results;
+    if (!csv.open(options.csv) || !results.open(options.results))
+        return 1;
+    if (csv.get())
+        std::fputs("block,sample,I,Q\n", csv.get());
+    if (results.get())
+        std::fputs("block,time_us,middle_phase,middle_difference,end_phase,end_difference\n",
+                   results.get());
+    SessionEvaluator session(options.window, std::move(reference));
+    for (size_t k = 0; k < recording.blocks.size(); ++k) {
+        BlockLines lines = session.evaluate(recording.answer(k), recording.answerLength(k));
+        for (const std::string& line : lines.lines)
+            std::printf("%s\n", utf8FromWindows1252(line).c_str());
+        if (csv.get())
+            writeSamples(csv.get(), k, recording);
+        if (results.get())
+            writeResult(results.get(), k, recording.blocks[k].timeUs, lines);
+    }
+    const bool written = csv.close() && results.close();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseArgs(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    ComplexArray reference;
+    if (!options.reference.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!readFile(options.reference, bytes))
+            return 2;
+        if (!decode_stored_reference(reinterpret_cast<const int8_t*>(bytes.data()), bytes.size(),
+                                     reference)) {
+            std::fprintf(stderr,
+                         "peilwerk_eval: %s: %zu bytes are no stored reference (64, 128, 256, "
+                         "512, 1024 or 2048 bytes)\n",
+                         options.reference.c_str(), bytes.size());
+            return 2;
+        }
+    }
+    Recording recording;
+    RecordingCheck check = readRecordingFile(options.recording, recording);
+    if (check.state != RecordingState::kWhole) {
+        std::fprintf(stderr, "peilwerk_eval: %s\n",
+                     describeCheck(options.recording, check).c_str());
+        if (check.state != RecordingState::kCut)
+            return 2;
+    }
+    return evaluate(options, recording, std::move(reference));
+}
