@@ -1,5 +1,7 @@
 #include "common/float_math.h"
 
+#include "common/float_bits.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -55,24 +57,6 @@ constexpr uint64_t kTwoOverPi[] = {
     0x0000000000000000ULL, 0xA2F9836E4E441529ULL, 0xFC2757D1F534DDC0ULL, 0xDB6295993C439041ULL,
     0xFE5163ABDEBBC561ULL, 0xB7246E3A424DD2E0ULL, 0x06492EEA09D1921CULL,
 };
-
-uint64_t bitsOf(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double doubleOf(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 bool isFinite(float x) {
     return (bitsOf(x) & 0x7F800000u) != 0x7F800000u;

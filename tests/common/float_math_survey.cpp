@@ -13,21 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "common/float_math.h"
 
 namespace {
-
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // Distance of got from the exact value in units of the last place of the
 // float binade the exact value lies in.

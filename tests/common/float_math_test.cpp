@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "common/float_math.h"
 
 namespace {
@@ -21,18 +22,6 @@ constexpr float kTiny = std::numeric_limits<float>::denorm_min();
 constexpr float kMax = std::numeric_limits<float>::max();
 constexpr float kPiF = 3.14159274f;      // pi rounded to float
 constexpr float kHalfPiF = 1.57079637f;  // pi/2 rounded to float
-
-uint32_t bitsOf(float x) {
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 // Same value and, for zeros, the same sign; any NaN matches any NaN.
 ::testing::AssertionResult sameFloat(float expected, float got) {
