@@ -233,7 +233,21 @@ if [ -n "$headless" ]; then
     [ "$BUILD" = build/windows ] || shot=$TREE/peilwerk-screenshot.png
     shot=${PW_SHOT:-$shot}
     case $shot in /*) ;; *) shot=$(pwd)/$shot ;; esac
-    import -window root "$shot" || exit 1
+    # The picture shows the dialog alone; the screen around it is empty.
+    crop=""
+    rect=$("$RUN" "$REMOTE" rect "$PEILWERK" | tr -d '\r')
+    # shellcheck disable=SC2086
+    if [ -n "$rect" ] && set -- $rect && [ $# -eq 4 ]; then
+        x=$1 y=$2 w=$3 h=$4
+        [ "$x" -ge 0 ] || { w=$((w + x)); x=0; }
+        [ "$y" -ge 0 ] || { h=$((h + y)); y=0; }
+        [ "$w" -gt 0 ] && [ "$h" -gt 0 ] && crop="${w}x${h}+${x}+${y}"
+    fi
+    if [ -n "$crop" ]; then
+        import -window root -crop "$crop" +repage "$shot" || exit 1
+    else
+        import -window root "$shot" || exit 1
+    fi
     echo "Screenshot: $shot"
     if [ -n "$result" ]; then
         echo "Last result line: $result"

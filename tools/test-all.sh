@@ -1,14 +1,21 @@
 #!/bin/sh
 # Builds everything and runs every test: the native build with sanitizers,
-# then the Windows build under Wine. Ends with CTest's summaries.
+# then the Windows build under Wine, the long end-to-end runs among them
+# (shortened; PW_LONG_FULL=1 runs them at full length). Ends with CTest's
+# summaries.
 set -u
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh || exit 1
+# The tests declare what they share, so they run on all cores.
+jobs=$(nproc 2>/dev/null || echo 2)
+long_full=OFF
+[ "${PW_LONG_FULL:-}" = 1 ] && long_full=ON
 status=0
 cmake --preset native >/dev/null && cmake --build --preset native || exit 1
-cmake --preset windows >/dev/null && cmake --build --preset windows || exit 1
+cmake --preset windows -DPW_E2E_LONG_FULL=$long_full >/dev/null &&
+    cmake --build --preset windows || exit 1
 echo "== native tests"
-ctest --preset native || status=1
+ctest --preset native -j "$jobs" || status=1
 echo "== Windows tests under Wine"
-ctest --preset windows || status=1
+ctest --preset windows-all -j "$jobs" || status=1
 exit $status
