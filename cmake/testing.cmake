@@ -25,12 +25,15 @@ endif()
 #   pw_settings  the key HKCU\Software\Lindgrau\Peilwerk ("ComSel", "subsignal")
 #   pw_ports     the Ports devices registered in the prefix
 #   pw_glimmbild top-level windows of the class "glimmbild"
+# A test that needs the keyboard focus gets a prefix of its own (OWN_PREFIX):
+# the window a test of another process shows would take the activation, and
+# with it the focus, in the middle of its checks.
 # pw_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [SHARES ...]
-#             [WINDOWS_ONLY] [NATIVE_ONLY])
+#             [WINDOWS_ONLY] [NATIVE_ONLY] [OWN_PREFIX])
 # Builds a GoogleTest program and registers it with CTest; under the cross build
 # CTest starts it through the Wine runner.
 function(pw_add_test)
-    cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;SHARES"
+    cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;OWN_PREFIX" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;SHARES"
                           ${ARGN})
     if(T_WINDOWS_ONLY AND NOT WIN32)
         return()
@@ -48,5 +51,9 @@ function(pw_add_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
     if(T_SHARES)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_SHARES}")
+    endif()
+    if(T_OWN_PREFIX AND WIN32)
+        set_tests_properties(${T_NAME} PROPERTIES
+            ENVIRONMENT "PW_WINEPREFIX=${CMAKE_BINARY_DIR}/prefixes/${T_NAME}")
     endif()
 endfunction()

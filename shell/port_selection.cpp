@@ -233,9 +233,9 @@ RECT reachableNormalRect(const ComSelRecord& record, HWND dialog) {
     RECT now = {};
     GetWindowRect(dialog, &now);
     WorkAreas screens = placementWorkAreas();
-    shellcore::Box box = shellcore::reachableBox({record.left, record.top, record.right, record.bottom},
-                                                 now.right - now.left, now.bottom - now.top,
-                                                 screens.areas, screens.count);
+    shellcore::Box box = shellcore::reachableBox(
+        {record.left, record.top, record.right, record.bottom}, now.right - now.left,
+        now.bottom - now.top, screens.areas, screens.count);
     return {box.left, box.top, box.right, box.bottom};
 }
 

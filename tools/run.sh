@@ -59,6 +59,8 @@ EOF
     fi
 }
 if [ -n "$device" ]; then
+    # The link into the prefix is made after the change of directory below.
+    case $device in /*) ;; *) device=$(pwd)/$device ;; esac
     problem=$(device_problem "$device")
     [ -z "$problem" ] || { echo "$problem" >&2; exit 1; }
 fi
@@ -217,7 +219,7 @@ setsid "$RUN" "$PEILWERK" &
 pwpid=$!
 
 if [ -n "$headless" ]; then
-    # A port without a sensor ends the measurement: that shows in the result.
+    # Nobody can press Start on a display nobody sees.
     "$RUN" "$REMOTE" start "$PEILWERK" | tr -d '\r' >&2
     result=$("$RUN" "$REMOTE" results "$PEILWERK" 3 60)
     rc=$?

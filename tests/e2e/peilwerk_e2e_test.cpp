@@ -94,8 +94,7 @@ TEST_F(Measurement, ResultLinesAgreeWithTheTonesBlockByBlock) {
             return line.compare(0, 7, L"Mitte: ") == 0;
         });
         ASSERT_NE(firstResult, lines.end()) << logDump();
-        EXPECT_EQ(std::count(firstResult->begin(), firstResult->end(), L'\u00B0'), 4)
-            << logDump();
+        EXPECT_EQ(std::count(firstResult->begin(), firstResult->end(), L'\u00B0'), 4) << logDump();
     }
 }
 

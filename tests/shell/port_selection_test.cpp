@@ -254,9 +254,13 @@ TEST_F(PortSelectionTest, StoredRectangleOffTheScreenIsMadeReachable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ComSelRecord record = {static_cast<int16_t>(c.left), static_cast<int16_t>(c.top),
+        ComSelRecord record = {static_cast<int16_t>(c.left),
+                               static_cast<int16_t>(c.top),
                                static_cast<int16_t>(c.left + c.width),
-                               static_cast<int16_t>(c.top + c.height), SW_SHOWNORMAL, 2, 115200};
+                               static_cast<int16_t>(c.top + c.height),
+                               SW_SHOWNORMAL,
+                               2,
+                               115200};
         shelltest::writeComSel(record);
         open();
         RECT now = {};

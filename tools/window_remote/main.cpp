@@ -212,9 +212,10 @@ int closeWindow(HWND window, DWORD timeoutMs) {
 }
 
 int usage() {
-    std::fwprintf(stderr, L"usage: window_remote start|rect PROGRAM\n"
-                          L"       window_remote results PROGRAM COUNT SECONDS\n"
-                          L"       window_remote close PROGRAM SECONDS\n");
+    std::fwprintf(stderr,
+                  L"usage: window_remote start|rect PROGRAM\n"
+                  L"       window_remote results PROGRAM COUNT SECONDS\n"
+                  L"       window_remote close PROGRAM SECONDS\n");
     return 2;
 }
 
