@@ -6,7 +6,9 @@
 set -u
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh || exit 1
-# The tests declare what they share, so they run on all cores.
+# The tests declare what they share, so they run on all cores; no test is
+# started while the machine is already that busy, since the serial tests
+# answer within deadlines of 100 ms.
 jobs=$(nproc 2>/dev/null || echo 2)
 long_full=OFF
 [ "${PW_LONG_FULL:-}" = 1 ] && long_full=ON
@@ -15,7 +17,7 @@ cmake --preset native >/dev/null && cmake --build --preset native || exit 1
 cmake --preset windows -DPW_E2E_LONG_FULL=$long_full >/dev/null &&
     cmake --build --preset windows || exit 1
 echo "== native tests"
-ctest --preset native -j "$jobs" || status=1
+ctest --preset native -j "$jobs" --test-load "$jobs" || status=1
 echo "== Windows tests under Wine"
-ctest --preset windows-all -j "$jobs" || status=1
+ctest --preset windows-all -j "$jobs" --test-load "$jobs" || status=1
 exit $status
