@@ -19,11 +19,22 @@ if(WIN32)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 endif()
 
-# pw_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [WINDOWS_ONLY] [NATIVE_ONLY])
+# What Wine tests of one prefix share. CTest runs no two tests that name the
+# same thing at once (their RESOURCE_LOCK), so `ctest -j` of any size keeps
+# them apart:
+#   pw_settings  the key HKCU\Software\Lindgrau\Peilwerk ("ComSel", "subsignal")
+#   pw_ports     the Ports devices registered in the prefix
+#   pw_glimmbild top-level windows of the class "glimmbild"
+# A test that needs the keyboard focus gets a prefix of its own (OWN_PREFIX):
+# the window a test of another process shows would take the activation, and
+# with it the focus, in the middle of its checks.
+# pw_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [SHARES ...]
+#             [WINDOWS_ONLY] [NATIVE_ONLY] [OWN_PREFIX])
 # Builds a GoogleTest program and registers it with CTest; under the cross build
 # CTest starts it through the Wine runner.
 function(pw_add_test)
-    cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;OWN_PREFIX" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;SHARES"
+                          ${ARGN})
     if(T_WINDOWS_ONLY AND NOT WIN32)
         return()
     endif()
@@ -38,4 +49,11 @@ function(pw_add_test)
         set(T_TIMEOUT 240)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    if(T_SHARES)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_SHARES}")
+    endif()
+    if(T_OWN_PREFIX AND WIN32)
+        set_tests_properties(${T_NAME} PROPERTIES
+            ENVIRONMENT "PW_WINEPREFIX=${CMAKE_BINARY_DIR}/prefixes/${T_NAME}")
+    endif()
 endfunction()

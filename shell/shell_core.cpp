@@ -47,6 +47,58 @@ Box layoutBox(const Box& box, int walkIndex, int dx, int dy) {
 
 namespace {
 
+long long overlap(int lo1, int hi1, int lo2, int hi2) {
+    int lo = lo1 > lo2 ? lo1 : lo2;
+    int hi = hi1 < hi2 ? hi1 : hi2;
+    return hi > lo ? static_cast<long long>(hi) - lo : 0;
+}
+
+// How far a span lies outside another; 0 when they touch or overlap.
+long long gap(int lo1, int hi1, int lo2, int hi2) {
+    if (hi1 < lo2)
+        return static_cast<long long>(lo2) - hi1;
+    if (hi2 < lo1)
+        return static_cast<long long>(lo1) - hi2;
+    return 0;
+}
+
+bool reachableOn(const Box& window, const Box& area) {
+    if (window.top < area.top || window.top >= area.bottom)
+        return false;
+    long long width = static_cast<long long>(window.right) - window.left;
+    return 2 * overlap(window.left, window.right, area.left, area.right) >= width;
+}
+
+// The nearest area by distance between the rectangles; among areas the
+// window overlaps, the one holding most of it.
+int nearestArea(const Box& window, const Box* areas, int count) {
+    int best = 0;
+    long long bestDistance = -1;
+    long long bestShared = -1;
+    for (int k = 0; k < count; ++k) {
+        const Box& a = areas[k];
+        long long dx = gap(window.left, window.right, a.left, a.right);
+        long long dy = gap(window.top, window.bottom, a.top, a.bottom);
+        long long distance = dx * dx + dy * dy;
+        long long shared = overlap(window.left, window.right, a.left, a.right) *
+                           overlap(window.top, window.bottom, a.top, a.bottom);
+        if (bestDistance < 0 || distance < bestDistance ||
+            (distance == bestDistance && shared > bestShared)) {
+            best = k;
+            bestDistance = distance;
+            bestShared = shared;
+        }
+    }
+    return best;
+}
+
+// Start of a span of `size` moved into lo .. hi; the span fits.
+int clampStart(int start, int size, int lo, int hi) {
+    if (start + size > hi)
+        start = hi - size;
+    return start < lo ? lo : start;
+}
+
 int hexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9')
         return c - L'0';
@@ -58,6 +110,32 @@ int hexValue(wchar_t c) {
 }
 
 }  // namespace
+
+Box reachableBox(const Box& window, int minWidth, int minHeight, const Box* areas, int count) {
+    Box out = window;
+    if (out.right - out.left < minWidth)
+        out.right = out.left + minWidth;
+    if (out.bottom - out.top < minHeight)
+        out.bottom = out.top + minHeight;
+    for (int k = 0; k < count; ++k) {
+        if (reachableOn(out, areas[k]))
+            return out;
+    }
+    if (count <= 0)
+        return out;
+    const Box& a = areas[nearestArea(out, areas, count)];
+    int width = out.right - out.left;
+    int height = out.bottom - out.top;
+    if (width > a.right - a.left)
+        width = a.right - a.left;
+    if (height > a.bottom - a.top)
+        height = a.bottom - a.top;
+    out.left = clampStart(out.left, width, a.left, a.right);
+    out.top = clampStart(out.top, height, a.top, a.bottom);
+    out.right = out.left + width;
+    out.bottom = out.top + height;
+    return out;
+}
 
 bool parseGuid(const wchar_t* text, uint8_t (&bytes)[16]) {
     // Digit pairs in text order, with the byte each lands in.

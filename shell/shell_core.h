@@ -96,6 +96,16 @@ struct Box {
 // the later ones move down by dy. The left edge never moves.
 Box layoutBox(const Box& box, int walkIndex, int dx, int dy);
 
+// Where a restored window goes so that the user can reach it. The window is
+// first given at least the minimum size (it can never be smaller). It stays
+// where it is when its top edge lies inside a work area and at least half of
+// its width lies on that same area; otherwise it is moved wholly onto the
+// nearest work area, keeping its size where it fits and shrunk to the area
+// where it does not. A rectangle from another screen set-up, a cut record or
+// a foreign value thus never puts the window out of sight. Without any work
+// area the rectangle is only given its minimum size.
+Box reachableBox(const Box& window, int minWidth, int minHeight, const Box* areas, int count);
+
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" as the 16 GUID bytes in memory
 // order (Data1 to Data3 little-endian). False for anything else.
 bool parseGuid(const wchar_t* text, uint8_t (&bytes)[16]);

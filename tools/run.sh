@@ -3,49 +3,163 @@
 # prefix is the sensor simulator (a moving target at 8 bins), or with
 # --device PATH a real serial device such as /dev/ttyUSB0. With --record FILE
 # the simulator writes every block it serves to FILE; with both it forwards
-# the line to the device and records the real sensor's blocks. Without a
-# display it runs on Xvfb and saves a screenshot after a few seconds.
+# the line to the device and records the real sensor's blocks.
+#
+# With a display the user presses Start. Without one, Peilwerk runs on an
+# Xvfb display of its own: the script presses Start itself, waits for the
+# first result lines, saves a screenshot ("Screenshot: PATH") and prints the
+# last result line. Either way it runs until Peilwerk ends or Ctrl-C, and then
+# stops Peilwerk, the simulator and the port registration, and whatever it
+# started for them, so that nothing is left running.
+#
+# Environment: PW_BUILD_DIR (build tree, default build/windows), PW_WINEPREFIX
+# (Wine prefix, default the tree's), PW_SHOT (screenshot file), PW_RUN_NO_BUILD.
 set -u
 usage() {
     echo "usage: tools/run.sh [--device /dev/ttyUSB0] [--record FILE]"
 }
 device=""
 record=""
+# Options take their value as the next word or after "=".
 while [ $# -gt 0 ]; do
-    case $1 in
-        --device) [ $# -ge 2 ] || { usage >&2; exit 2; }; device=$2; shift 2 ;;
-        --device=*) device=${1#--device=}; shift ;;
-        --record) [ $# -ge 2 ] || { usage >&2; exit 2; }; record=$2; shift 2 ;;
-        --record=*) record=${1#--record=}; shift ;;
+    option=$1
+    value=""
+    case $option in
+        --*=*) value=${option#*=}; option=${option%%=*} ;;
+        --device | --record)
+            [ $# -ge 2 ] || { usage >&2; exit 2; }
+            value=$2
+            shift
+            ;;
+    esac
+    shift
+    case $option in
+        --device) device=$value ;;
+        --record) record=$value ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac
 done
+
+# A device that cannot be opened is reported before anything is built or
+# started. The open does not wait for a carrier and takes no controlling tty.
+device_problem() {
+    [ -e "$1" ] || { echo "$1 does not exist (is the adapter plugged in?)"; return; }
+    [ -c "$1" ] || { echo "$1 is no character device"; return; }
+    if command -v python3 >/dev/null 2>&1; then
+        python3 - "$1" <<'EOF'
+import errno, os, sys
+try:
+    os.close(os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK))
+except OSError as e:
+    hint = ""
+    if e.errno in (errno.EACCES, errno.EPERM):
+        hint = " (add yourself to the group dialout: sudo usermod -aG dialout $USER, then log in again)"
+    print("%s cannot be opened: %s%s" % (sys.argv[1], e.strerror, hint))
+EOF
+    elif [ ! -r "$1" ] || [ ! -w "$1" ]; then
+        echo "$1 cannot be opened: Permission denied (add yourself to the group dialout:" \
+            "sudo usermod -aG dialout \$USER, then log in again)"
+    fi
+}
+if [ -n "$device" ]; then
+    # The link into the prefix is made after the change of directory below.
+    case $device in /*) ;; *) device=$(pwd)/$device ;; esac
+    problem=$(device_problem "$device")
+    [ -z "$problem" ] || { echo "$problem" >&2; exit 1; }
+fi
+
 # The recording is named from where the command was given.
 case $record in
     "" | /*) ;;
     *) record=$(pwd)/$record ;;
 esac
 cd "$(dirname "$0")/.."
-tools/setup-deps.sh || exit 1
 # PW_BUILD_DIR lets a second tree be used, so a run does not disturb a build.
 BUILD=${PW_BUILD_DIR:-build/windows}
-cmake --preset windows -B "$BUILD" >/dev/null &&
-    cmake --build "$BUILD" --target Peilwerk glimmbild sensor_sim peilwerk_eval || exit 1
-# The port registration tool may not be there yet; without it the port list,
-# which shows the Ports devices of the prefix, may not offer COM3.
-cmake --build "$BUILD" --target register_port >/dev/null 2>&1 || true
+# PW_RUN_NO_BUILD=1 takes the tree as it is (the test of this script runs
+# inside a test run of the tree).
+if [ -z "${PW_RUN_NO_BUILD:-}" ]; then
+    tools/setup-deps.sh || exit 1
+    cmake --preset windows -B "$BUILD" >/dev/null &&
+        cmake --build "$BUILD" --target Peilwerk glimmbild sensor_sim peilwerk_eval register_port window_remote ||
+        exit 1
+fi
 
-RUN=$BUILD/wine-run
-PREFIX=$BUILD/wineprefix
+case $BUILD in
+    /*) TREE=$BUILD ;;
+    *) TREE=$(pwd)/$BUILD ;;
+esac
+RUN=$TREE/wine-run
+PREFIX=${PW_WINEPREFIX:-$TREE/wineprefix}
+export PW_WINEPREFIX="$PREFIX"
 LINK=$PREFIX/dosdevices/com3
-SIM=$BUILD/tools/sensor_sim/host/sensor_sim
-REGISTER=$BUILD/tools/register_port/register_port.exe
+SIM=$TREE/tools/sensor_sim/host/sensor_sim
+REGISTER=$TREE/tools/register_port/register_port.exe
+REMOTE=$TREE/tools/window_remote/window_remote.exe
+PEILWERK=$TREE/shell/Peilwerk.exe
 simpid=""
+pwpid=""
+xvfbpid=""
 work=""
 registered=""
+ownserver=""
+
+# The prefix's wineserver listens on a socket named after the prefix's
+# device and inode.
+server_running() {
+    id=$(stat -c '%d %i' "$PREFIX" 2>/dev/null) || return 1
+    set -- $id
+    [ -S "$(printf '/tmp/.wine-%s/server-%x-%x/socket' "$(id -u)" "$1" "$2")" ]
+}
+
+# An Xvfb display of this run's own; its number is the first free one.
+start_xvfb() {
+    n=150
+    while [ $n -lt 250 ]; do
+        if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            xvfbpid=$!
+            i=0
+            while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ] && kill -0 "$xvfbpid" 2>/dev/null; do
+                sleep 0.05
+                i=$((i + 1))
+            done
+            if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfbpid" 2>/dev/null; then
+                DISPLAY=":$n"
+                export DISPLAY
+                return 0
+            fi
+            kill "$xvfbpid" 2>/dev/null
+            wait "$xvfbpid" 2>/dev/null
+            xvfbpid=""
+        fi
+        n=$((n + 1))
+    done
+    echo "no Xvfb display could be started" >&2
+    return 1
+}
+
+# Ends Peilwerk as its close box does, so that it stops its worker; a program
+# that does not go within a few seconds is ended with its Wine process group.
+stop_peilwerk() {
+    [ -n "$pwpid" ] || return 0
+    if kill -0 "$pwpid" 2>/dev/null; then
+        "$RUN" "$REMOTE" close "$PEILWERK" 3 >/dev/null 2>&1
+        i=0
+        while kill -0 "$pwpid" 2>/dev/null && [ $i -lt 40 ]; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        kill -TERM "-$pwpid" 2>/dev/null
+    fi
+    wait "$pwpid" 2>/dev/null
+    pwpid=""
+}
 
 cleanup() {
+    trap '' INT TERM
+    stop_peilwerk
     # Tests of the same prefix expect no Ports devices.
     if [ -n "$registered" ]; then
         "$RUN" "$REGISTER" remove COM3 >/dev/null 2>&1
@@ -57,17 +171,32 @@ cleanup() {
         simpid=""
     fi
     [ -n "$device" ] && [ -z "$record" ] && [ -L "$LINK" ] && rm -f "$LINK"
+    # Wine's own background processes end with the server; one that was
+    # running before belongs to someone else and stays.
+    if [ -n "$ownserver" ]; then
+        WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1
+        WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1
+    fi
+    if [ -n "$xvfbpid" ]; then
+        kill "$xvfbpid" 2>/dev/null
+        wait "$xvfbpid" 2>/dev/null
+    fi
     [ -n "$work" ] && rm -rf "$work"
     work=""
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+headless=""
+if [ -z "${DISPLAY:-}" ]; then
+    headless=1
+    start_xvfb || exit 1
+fi
+server_running || ownserver=1
 # The link has to go into a complete prefix.
 "$RUN" --version >/dev/null 2>&1
 mkdir -p "$PREFIX/dosdevices"
 
-[ -n "$device" ] && { [ -c "$device" ] || { echo "$device is no character device" >&2; exit 1; }; }
 if [ -n "$device" ] && [ -z "$record" ]; then
     ln -sfn "$device" "$LINK"
     name="Serielle Schnittstelle ($device)"
@@ -92,26 +221,59 @@ else
     name="Radarsensor-Simulator"
     [ -n "$device" ] && name="Serielle Schnittstelle ($device)"
     [ -n "$record" ] && echo "Recording to $record; evaluate it with" \
-        "$(pwd)/$BUILD/tools/peilwerk_eval/host/peilwerk_eval $record"
+        "$TREE/tools/peilwerk_eval/host/peilwerk_eval $record"
 fi
-if [ -f "$REGISTER" ]; then
-    "$RUN" "$REGISTER" remove COM3 >/dev/null 2>&1
-    if "$RUN" "$REGISTER" add COM3 "$name" >/dev/null; then
-        registered=1
-    else
-        echo "COM3 could not be registered as a Ports device" >&2
-    fi
+"$RUN" "$REGISTER" remove COM3 >/dev/null 2>&1
+if "$RUN" "$REGISTER" add COM3 "$name" >/dev/null; then
+    registered=1
+else
+    echo "COM3 could not be registered as a Ports device" >&2
 fi
 
-if [ -z "${DISPLAY:-}" ]; then
-    "$RUN" "$BUILD/shell/Peilwerk.exe" &
-    pid=$!
-    sleep "${PW_SHOT_DELAY:-5}"
-    shot=build/peilwerk-screenshot.png
-    [ "$BUILD" = build/windows ] || shot=$BUILD/peilwerk-screenshot.png
-    DISPLAY=$(cat "$BUILD/.xvfb-display") import -window root "$shot"
-    echo "Screenshot: $(pwd)/$shot"
-    wait $pid
-else
-    "$RUN" "$BUILD/shell/Peilwerk.exe"
+# Peilwerk gets a process group of its own: the shell's background jobs
+# ignore Ctrl-C, and the group reaches the Wine process behind wine-run.
+setsid "$RUN" "$PEILWERK" &
+pwpid=$!
+
+if [ -n "$headless" ]; then
+    # Nobody can press Start on a display nobody sees.
+    "$RUN" "$REMOTE" start "$PEILWERK" | tr -d '\r' >&2
+    result=$("$RUN" "$REMOTE" results "$PEILWERK" 3 60)
+    rc=$?
+    result=$(printf '%s\n' "$result" | tr -d '\r')
+    if [ $rc -ne 0 ]; then
+        printf '%s\n' "$result" >&2
+        result=""
+    fi
+    # The curves of the latest blocks are posted every 50 ms; give the plot
+    # one of those to paint them.
+    sleep 0.3
+    shot=$(pwd)/build/peilwerk-screenshot.png
+    [ "$BUILD" = build/windows ] || shot=$TREE/peilwerk-screenshot.png
+    shot=${PW_SHOT:-$shot}
+    case $shot in /*) ;; *) shot=$(pwd)/$shot ;; esac
+    # The picture shows the dialog alone; the screen around it is empty.
+    crop=""
+    rect=$("$RUN" "$REMOTE" rect "$PEILWERK" | tr -d '\r')
+    # shellcheck disable=SC2086
+    if [ -n "$rect" ] && set -- $rect && [ $# -eq 4 ]; then
+        x=$1 y=$2 w=$3 h=$4
+        [ "$x" -ge 0 ] || { w=$((w + x)); x=0; }
+        [ "$y" -ge 0 ] || { h=$((h + y)); y=0; }
+        [ "$w" -gt 0 ] && [ "$h" -gt 0 ] && crop="${w}x${h}+${x}+${y}"
+    fi
+    if [ -n "$crop" ]; then
+        import -window root -crop "$crop" +repage "$shot" || exit 1
+    else
+        import -window root "$shot" || exit 1
+    fi
+    echo "Screenshot: $shot"
+    if [ -n "$result" ]; then
+        echo "Last result line: $result"
+    else
+        echo "No result lines: Peilwerk did not measure (see its log pane in the screenshot)"
+    fi
+    echo "Peilwerk runs on until Ctrl-C."
 fi
+wait "$pwpid"
+pwpid=""

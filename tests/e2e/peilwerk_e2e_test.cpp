@@ -88,9 +88,13 @@ TEST_F(Measurement, ResultLinesAgreeWithTheTonesBlockByBlock) {
         std::vector<std::wstring> lines = app_.logLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), L"Thread mit Exitkode 0 beendet");
-        // The German degree sign must survive the code-page conversion.
-        EXPECT_EQ(std::count(lines.front().begin(), lines.front().end(), L'\u00B0'), 4)
-            << logDump();
+        // The German degree sign must survive the code-page conversion. A
+        // slow start may put a fetch error in front of the first result line.
+        auto firstResult = std::find_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+            return line.compare(0, 7, L"Mitte: ") == 0;
+        });
+        ASSERT_NE(firstResult, lines.end()) << logDump();
+        EXPECT_EQ(std::count(firstResult->begin(), firstResult->end(), L'\u00B0'), 4) << logDump();
     }
 }
 

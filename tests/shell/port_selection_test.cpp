@@ -218,16 +218,62 @@ TEST_F(PortSelectionTest, PlacementRestoredAndOpensRestored) {
 }
 
 TEST_F(PortSelectionTest, RecordRectangleIsSignExtended) {
-    ComSelRecord record = {-40, -30, 700, 600, 1, 2, 115200};
+    ComSelRecord record = {-40, 30, 700, 600, 1, 2, 115200};
     shelltest::writeComSel(record);
     open();
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
     GetWindowPlacement(dialog(), &placement);
     EXPECT_EQ(placement.rcNormalPosition.left, -40);
-    EXPECT_EQ(placement.rcNormalPosition.top, -30);
+    EXPECT_EQ(placement.rcNormalPosition.top, 30);
     EXPECT_EQ(placement.rcNormalPosition.right, 700);
     EXPECT_EQ(placement.rcNormalPosition.bottom, 600);
+}
+
+// Rectangles from another screen set-up or foreign values: the dialog opens
+// with its top edge on the screen's work area and at least half of its width
+// on it, keeping the stored size where that fits the work area.
+TEST_F(PortSelectionTest, StoredRectangleOffTheScreenIsMadeReachable) {
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const LONG w = work.right - work.left;
+    const LONG h = work.bottom - work.top;
+    const struct {
+        const char* name;
+        LONG left, top, width, height;
+    } cases[] = {
+        {"far off left", -4962, 100, 800, 600},
+        {"far off right and below", 20000, 20000, 800, 600},
+        {"far off above", 200, -9000, 800, 600},
+        {"mostly off the left", work.left - 500, 100, 800, 600},
+        {"mostly off the right", work.right - 300, 100, 800, 600},
+        {"top above the screen", 100, work.top - 50, 800, 600},
+        {"top below the screen", 100, work.bottom + 10, 800, 600},
+        {"larger than the screen", -300, -200, w + 900, h + 700},
+        {"wider than the screen, top above", -50, -20, w + 400, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComSelRecord record = {static_cast<int16_t>(c.left),
+                               static_cast<int16_t>(c.top),
+                               static_cast<int16_t>(c.left + c.width),
+                               static_cast<int16_t>(c.top + c.height),
+                               SW_SHOWNORMAL,
+                               2,
+                               115200};
+        shelltest::writeComSel(record);
+        open();
+        RECT now = {};
+        GetWindowRect(dialog(), &now);
+        EXPECT_GE(now.top, work.top);
+        EXPECT_LT(now.top, work.bottom);
+        LONG shared = (now.right < work.right ? now.right : work.right) -
+                      (now.left > work.left ? now.left : work.left);
+        EXPECT_GE(2 * shared, now.right - now.left);
+        EXPECT_EQ(now.right - now.left, c.width < w ? c.width : w);
+        EXPECT_EQ(now.bottom - now.top, c.height < h ? c.height : h);
+        window_.reset();
+    }
 }
 
 struct StoredValueCase {

@@ -160,6 +160,60 @@ TEST(LayoutBox, FirstTwoGrowOthersMove) {
     }
 }
 
+struct ReachCase {
+    const char* name;
+    Box window;
+    Box want;
+};
+
+void expectReach(const ReachCase& c, const Box* areas, int count) {
+    Box got = reachableBox(c.window, 400, 300, areas, count);
+    EXPECT_EQ(got.left, c.want.left) << c.name;
+    EXPECT_EQ(got.top, c.want.top) << c.name;
+    EXPECT_EQ(got.right, c.want.right) << c.name;
+    EXPECT_EQ(got.bottom, c.want.bottom) << c.name;
+}
+
+TEST(ReachableBox, OneScreen) {
+    const Box screen[] = {{0, 0, 1280, 1024}};
+    const ReachCase cases[] = {
+        {"inside", {100, 100, 900, 700}, {100, 100, 900, 700}},
+        {"far off left", {-4962, 100, -4162, 700}, {0, 100, 800, 700}},
+        {"far off right and below", {30000, 30000, 30800, 30600}, {480, 424, 1280, 1024}},
+        {"over half off left", {-401, 100, 399, 700}, {0, 100, 800, 700}},
+        {"half off left", {-400, 100, 400, 700}, {-400, 100, 400, 700}},
+        {"over half off right", {881, 100, 1681, 700}, {480, 100, 1280, 700}},
+        {"half off right", {880, 100, 1680, 700}, {880, 100, 1680, 700}},
+        {"top above", {100, -1, 900, 599}, {100, 0, 900, 600}},
+        {"top at the bottom edge", {100, 1024, 900, 1624}, {100, 424, 900, 1024}},
+        {"top inside, bottom off", {100, 1000, 900, 1600}, {100, 1000, 900, 1600}},
+        {"larger than the screen", {-100, -100, 3000, 2000}, {0, 0, 1280, 1024}},
+        {"wider, half on", {-10, 50, 1500, 650}, {-10, 50, 1500, 650}},
+        {"wider, top above", {-10, -5, 1500, 595}, {0, 0, 1280, 600}},
+        {"inverted gets the minimum size", {200, 200, 100, 100}, {200, 200, 600, 500}},
+        {"empty and off", {-9000, -9000, -9000, -9000}, {0, 0, 400, 300}},
+    };
+    for (const ReachCase& c : cases)
+        expectReach(c, screen, 1);
+}
+
+TEST(ReachableBox, SecondMonitorOnTheLeft) {
+    const Box screens[] = {{0, 0, 1280, 1024}, {-1920, 0, 0, 1080}};
+    const ReachCase cases[] = {
+        {"on the left monitor", {-1500, 100, -700, 700}, {-1500, 100, -700, 700}},
+        {"across both, most on the primary", {-300, 100, 500, 700}, {-300, 100, 500, 700}},
+        {"far left goes to the left monitor", {-4962, 100, -4162, 700}, {-1920, 100, -1120, 700}},
+        {"below the left monitor", {-1500, 1100, -700, 1700}, {-1500, 480, -700, 1080}},
+        {"below the primary", {300, 1100, 1100, 1700}, {300, 424, 1100, 1024}},
+    };
+    for (const ReachCase& c : cases)
+        expectReach(c, screens, 2);
+}
+
+TEST(ReachableBox, NoMonitorOnlyTheMinimumSize) {
+    expectReach({"no areas", {-5000, 10, -4000, 20}, {-5000, 10, -4000, 310}}, nullptr, 0);
+}
+
 TEST(ParseGuid, MemoryOrderOfTheFields) {
     uint8_t bytes[16];
     ASSERT_TRUE(parseGuid(L"{4D36E978-E325-11CE-BFC1-08002BE10318}", bytes));
