@@ -20,7 +20,10 @@ cmake --preset windows -DPW_E2E_LONG_FULL=$long_full >/dev/null &&
 echo "== native tests"
 ctest --preset native -j "$jobs" --test-load "$jobs" || status=1
 echo "== Windows tests under Wine"
-ctest --preset windows-all -j "$jobs" --test-load "$jobs" || status=1
+# Wine's X11 driver now and then ends a program with an X error (BadWindow)
+# when many processes create and destroy windows on one display at once; a
+# test that fails is run once more, and its first failure stays in the log.
+ctest --preset windows-all -j "$jobs" --test-load "$jobs" --repeat until-pass:2 || status=1
 echo "== fuzzing"
 tools/fuzz.sh "${PW_FUZZ_SECONDS:-60}" || status=1
 exit $status
