@@ -80,8 +80,11 @@ bool SerialPort::setBaudRate(uint32_t rate) {
 
 // While a transfer waits for the line the worker holds no lock of the heap or
 // the run-time library, so a forced end may catch it there.
-static BOOL transfer(BOOL (*call)(HANDLE, void*, DWORD, DWORD*), HANDLE port, void* buffer,
-                     DWORD count, DWORD* done) {
+static BOOL transfer(BOOL (*call)(HANDLE, void*, DWORD, DWORD*),
+                     HANDLE port,
+                     void* buffer,
+                     DWORD count,
+                     DWORD* done) {
     KillableStretch killable;
     return call(port, buffer, count, done);
 }

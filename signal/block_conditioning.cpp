@@ -52,8 +52,10 @@ bool decode_stored_reference(const int8_t* bytes, size_t size, ComplexArray& sam
     return true;
 }
 
-ConditioningResult condition_block(ComplexArray& block, const CheckBoxes& boxes,
-                                   ReferenceState& reference, FloatArray& blackman) {
+ConditioningResult condition_block(ComplexArray& block,
+                                   const CheckBoxes& boxes,
+                                   ReferenceState& reference,
+                                   FloatArray& blackman) {
     ConditioningResult result;
     // The reference sees the raw block, and the window touches neither the
     // reference nor the subtraction.

@@ -109,8 +109,8 @@ TEST(PointMapping, LinearPixelsEqualTheTransform) {
     }
     // Far from zero the origin leaves 32 bits (seconds since an epoch), and
     // huge products take the scalar way.
-    const float kFar[][2] = {{1e7f, 2.0f}, {-1e7f - 2.0f, 2.0f}, {1.7e9f, 600.0f},
-                             {-3e38f, 3e38f}, {1e-30f, 1e-33f}};
+    const float kFar[][2] = {
+        {1e7f, 2.0f}, {-1e7f - 2.0f, 2.0f}, {1.7e9f, 600.0f}, {-3e38f, 3e38f}, {1e-30f, 1e-33f}};
     for (const auto& r : kFar) {
         LinearTransform t;
         t.setup(r[0], r[0] + r[1], 0, 600);

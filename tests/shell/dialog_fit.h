@@ -206,9 +206,11 @@ inline void expectEndLabelApartAtWidths(int minimumGap) {
 // Rows of a vertical axis's margin strip that hold ink, as runs.
 inline std::vector<InkRun> inkRows(const OversizePicture& picture, const RECT& area) {
     std::vector<InkRun> runs;
-    for (int y = std::max<int>(0, area.top); y < std::min<int>(picture.height(), area.bottom); ++y) {
+    for (int y = std::max<int>(0, area.top); y < std::min<int>(picture.height(), area.bottom);
+         ++y) {
         bool row = false;
-        for (int x = std::max<int>(0, area.left); x < std::min<int>(picture.width(), area.right); ++x)
+        for (int x = std::max<int>(0, area.left); x < std::min<int>(picture.width(), area.right);
+             ++x)
             row = row || picture.ink(x, y);
         if (!row)
             continue;
