@@ -294,8 +294,9 @@ float* atBytes(float* base, ptrdiff_t bytes) {
 // loads: its lanes are cleared and come from the register instead. Each lane
 // of the new sums is a held sum plus (0 + w) or 0 plus (memory + w): the same
 // bits as the one addition of the reference, since x + 0 is x.
-// Written out because the compiler keeps the lanes in wider registers that
-// cost shifts, and spills; thirteen instructions a point.
+// Row starts lie in [0, INT32_MAX], so PEXTRD's zero extension makes them
+// whole offsets. Written out because the compiler keeps the lanes in wider
+// registers that cost shifts, and spills; twelve instructions a point.
 [[gnu::always_inline]] inline void depositFour(float* upperCells,
                                                float* lowerCells,
                                                __m128i rowv,
@@ -308,7 +309,6 @@ float* atBytes(float* base, ptrdiff_t bytes) {
     __m128 loaded;
 #define PHOSPHOR_DEPOSIT(k, at, before)                   \
     "pextrd $" #k ", %[rowv], %k[" at "]\n\t"            \
-    "movslq %k[" at "], %[" at "]\n\t"                   \
     "pextrd $" #k ", %[carv], %k[entry]\n\t"             \
     "movq (%[upper],%[" at "]), %[loaded]\n\t"            \
     "movhps (%[lower],%[" at "]), %[loaded]\n\t"          \
