@@ -262,10 +262,10 @@ struct PointQuad {
     __m128 a = _mm_loadu_ps(&points[0].x);
     __m128 b = _mm_loadu_ps(&points[2].x);
     // The same products and sums as for two points at a time, so the same bits.
-    __m128 px = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), v.scaleX),
-                           v.offsetX);
-    __m128 py = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), v.scaleY),
-                           v.offsetY);
+    __m128 px =
+        _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), v.scaleX), v.offsetX);
+    __m128 py =
+        _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), v.scaleY), v.offsetY);
     __m128 floorX = _mm_floor_ps(px);
     __m128 floorY = _mm_floor_ps(py);
     __m128 fx = _mm_sub_ps(px, floorX);
@@ -307,6 +307,7 @@ float* atBytes(float* base, ptrdiff_t bytes) {
                                                ptrdiff_t& home) {
     ptrdiff_t at0, at1, at2, at3, entry;
     __m128 loaded;
+    // clang-format off
 #define PHOSPHOR_DEPOSIT(k, at, before)                   \
     "pextrd $" #k ", %[rowv], %k[" at "]\n\t"            \
     "pextrd $" #k ", %[carv], %k[entry]\n\t"             \
@@ -319,14 +320,14 @@ float* atBytes(float* base, ptrdiff_t bytes) {
     "pshufb (%[table],%[entry]), %[sums]\n\t"             \
     "addps %[loaded], %[sums]\n\t"                        \
     "maxps %[sums], %[top]\n\t"
+    // clang-format on
     asm(PHOSPHOR_DEPOSIT(0, "at0", "home") PHOSPHOR_DEPOSIT(1, "at1", "at0")
             PHOSPHOR_DEPOSIT(2, "at2", "at1") PHOSPHOR_DEPOSIT(3, "at3", "at2")
         : [sums] "+x"(sums), [top] "+x"(top), [loaded] "=&x"(loaded), [at0] "=&r"(at0),
           [at1] "=&r"(at1), [at2] "=&r"(at2), [at3] "=&r"(at3), [entry] "=&r"(entry)
-        : [home] "r"(home), [rowv] "x"(rowv), [carv] "x"(carv),
-          [upper] "r"(upperCells), [lower] "r"(lowerCells), [table] "r"(kCarry),
-          [w0] "x"(weights[0]), [w1] "x"(weights[1]), [w2] "x"(weights[2]),
-          [w3] "x"(weights[3])
+        : [home] "r"(home), [rowv] "x"(rowv), [carv] "x"(carv), [upper] "r"(upperCells),
+          [lower] "r"(lowerCells), [table] "r"(kCarry), [w0] "x"(weights[0]), [w1] "x"(weights[1]),
+          [w2] "x"(weights[2]), [w3] "x"(weights[3])
         : "memory");
 #undef PHOSPHOR_DEPOSIT
     home = at3;
