@@ -166,36 +166,30 @@ namespace {
 // Per step in rows from the previous point's cells to this point's, in the
 // same column: a byte shuffle that moves the previous sums (U0, U1, L0, L1)
 // to the lanes of the cells this point shares with them and clears the other
-// lanes (control bytes with the top bit set), and which of this point's pairs
-// are among them. 32 bytes an entry.
+// lanes (control bytes with the top bit set), and a mask that keeps the lanes
+// whose cells come from memory and clears the shared ones, which are stale
+// there. 32 bytes an entry.
 struct Carry {
     alignas(16) uint8_t shuffle[16];
-    uint32_t upperHeld;
-    uint32_t lowerHeld;
-    uint32_t unused[2];
+    alignas(16) uint32_t fromMemory[4];
 };
 static_assert(sizeof(Carry) == 32, "entries are indexed by step * 32");
 
 constexpr uint8_t kClear = 0x80;
+constexpr uint32_t kKeep = 0xFFFFFFFFu;
 const Carry kCarry[4] = {
     // one row up: the new lower pair is the previous upper pair
     {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, 0, 1, 2, 3, 4, 5, 6, 7},
-     0,
-     1,
-     {}},
+     {kKeep, kKeep, 0, 0}},
     // the same cells
-    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, 1, {}},
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {0, 0, 0, 0}},
     // one row down: the new upper pair is the previous lower pair
     {{8, 9, 10, 11, 12, 13, 14, 15, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
-     1,
-     0,
-     {}},
+     {0, 0, kKeep, kKeep}},
     // further: nothing shared
     {{kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,
       kClear, kClear, kClear, kClear, kClear},
-     0,
-     0,
-     {}},
+     {kKeep, kKeep, kKeep, kKeep}},
 };
 
 // The previous point's four sums stay in a register and reach memory only
@@ -246,6 +240,16 @@ __m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) 
     return sums;
 }
 
+// The view for four points whose coordinates lie in separate vectors.
+struct QuadView {
+    __m128 scaleX, offsetX, scaleY, offsetY;
+};
+
+QuadView quadView(const ViewTransform& view) {
+    return {_mm_set1_ps(view.scale_x), _mm_set1_ps(view.offset_x), _mm_set1_ps(view.scale_y),
+            _mm_set1_ps(view.offset_y)};
+}
+
 // Four points at once with their coordinates in separate vectors: the cells
 // (ix, iy) of each, and the four weights of each point in a vector of its own.
 struct PointQuad {
@@ -254,16 +258,14 @@ struct PointQuad {
     __m128 weights[4];
 };
 
-PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
+[[gnu::always_inline]] inline PointQuad pointQuad(const CurvePoint* points, const QuadView& v) {
     __m128 a = _mm_loadu_ps(&points[0].x);
     __m128 b = _mm_loadu_ps(&points[2].x);
     // The same products and sums as for two points at a time, so the same bits.
-    __m128 px = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
-                                      _mm_shuffle_ps(v.scale, v.scale, 0)),
-                           _mm_shuffle_ps(v.offset, v.offset, 0));
-    __m128 py = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)),
-                                      _mm_shuffle_ps(v.scale, v.scale, 0x55)),
-                           _mm_shuffle_ps(v.offset, v.offset, 0x55));
+    __m128 px =
+        _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), v.scaleX), v.offsetX);
+    __m128 py =
+        _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), v.scaleY), v.offsetY);
     __m128 floorX = _mm_floor_ps(px);
     __m128 floorY = _mm_floor_ps(py);
     __m128 fx = _mm_sub_ps(px, floorX);
@@ -282,6 +284,55 @@ PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
     return q;
 }
 
+float* atBytes(float* base, ptrdiff_t bytes) {
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(base) + bytes);
+}
+
+// Four points of one column, their row starts (bytes) in rowv and their
+// entries of kCarry (bytes) in carv. A pair shared with the previous point is
+// stale in memory until that point's sums are stored, after this point's
+// loads: its lanes are cleared and come from the register instead. Each lane
+// of the new sums is a held sum plus (0 + w) or 0 plus (memory + w): the same
+// bits as the one addition of the reference, since x + 0 is x.
+// Row starts lie in [0, INT32_MAX], so PEXTRD's zero extension makes them
+// whole offsets. Written out because the compiler keeps the lanes in wider
+// registers that cost shifts, and spills; twelve instructions a point.
+[[gnu::always_inline]] inline void depositFour(float* upperCells,
+                                               float* lowerCells,
+                                               __m128i rowv,
+                                               __m128i carv,
+                                               const __m128* weights,
+                                               __m128& sums,
+                                               __m128& top,
+                                               ptrdiff_t& home) {
+    ptrdiff_t at0, at1, at2, at3, entry;
+    __m128 loaded;
+    // clang-format off
+#define PHOSPHOR_DEPOSIT(k, at, before)                   \
+    "pextrd $" #k ", %[rowv], %k[" at "]\n\t"            \
+    "pextrd $" #k ", %[carv], %k[entry]\n\t"             \
+    "movq (%[upper],%[" at "]), %[loaded]\n\t"            \
+    "movhps (%[lower],%[" at "]), %[loaded]\n\t"          \
+    "andps 16(%[table],%[entry]), %[loaded]\n\t"          \
+    "addps %[w" #k "], %[loaded]\n\t"                     \
+    "movq %[sums], (%[upper],%[" before "])\n\t"          \
+    "movhps %[sums], (%[lower],%[" before "])\n\t"        \
+    "pshufb (%[table],%[entry]), %[sums]\n\t"             \
+    "addps %[loaded], %[sums]\n\t"                        \
+    "maxps %[sums], %[top]\n\t"
+    // clang-format on
+    asm(PHOSPHOR_DEPOSIT(0, "at0", "home") PHOSPHOR_DEPOSIT(1, "at1", "at0")
+            PHOSPHOR_DEPOSIT(2, "at2", "at1") PHOSPHOR_DEPOSIT(3, "at3", "at2")
+        : [sums] "+x"(sums), [top] "+x"(top), [loaded] "=&x"(loaded), [at0] "=&r"(at0),
+          [at1] "=&r"(at1), [at2] "=&r"(at2), [at3] "=&r"(at3), [entry] "=&r"(entry)
+        : [home] "r"(home), [rowv] "x"(rowv), [carv] "x"(carv), [upper] "r"(upperCells),
+          [lower] "r"(lowerCells), [table] "r"(kCarry), [w0] "x"(weights[0]), [w1] "x"(weights[1]),
+          [w2] "x"(weights[2]), [w3] "x"(weights[3])
+        : "memory");
+#undef PHOSPHOR_DEPOSIT
+    home = at3;
+}
+
 // The points from i on, four at a time, as long as all four lie with their
 // cells in the plane and in the held block's column, which the curve does for
 // hundreds of points at most views. A loop of its own, so that its few values
@@ -290,35 +341,33 @@ PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
                                        const CurvePoint* points,
                                        size_t i,
                                        size_t count,
-                                       const ViewVectors& v,
+                                       const ViewTransform& view,
                                        __m128* maximum) {
     // Only from a point whose four cells lie in the plane, so that its lower
     // pair lies a row below its upper one like all that follow.
-    // Row starts are computed in 32 bits, so the plane must fit in them.
+    // Row starts are computed in bytes in 32 bits, so the plane must fit in them.
     if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns ||
         static_cast<uint32_t>(held.iy) >= held.rows - 1u ||
-        static_cast<int64_t>(held.stride) * held.rows > INT32_MAX) {
+        static_cast<int64_t>(held.stride) * held.rows * 4 > INT32_MAX) {
         return i;
     }
-    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const QuadView v = quadView(view);
     const __m128i column = _mm_set1_epi32(held.ix);
-    const __m128i lastUpper =
-        _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(held.rows - 1)), bias);
-    const __m128i strideCells = _mm_set1_epi32(held.stride);
+    const __m128i lastUpper = _mm_set1_epi32(static_cast<int32_t>(held.rows - 2));
+    const int32_t strideBytes = held.stride * 4;
+    const __m128i rowBytes = _mm_set1_epi32(strideBytes);
     const __m128i three = _mm_set1_epi32(3);
-    float* const columnCells = held.cells + held.ix;
-    const float* const zero = held.zero;
-    const ptrdiff_t stride = held.stride;
+    // Pair addresses are a row start in bytes from the column's upper or lower cells.
+    float* const upperCells = held.cells + held.ix;
+    float* const lowerCells = upperCells + held.stride;
     __m128 sums = held.sums;
-    float* upperHome = held.upperHome;
+    ptrdiff_t home = static_cast<ptrdiff_t>(held.iy) * strideBytes;
     __m128i lastRow = _mm_set1_epi32(held.iy);  // lane 3: the row of the previous point
     __m128 top = *maximum;
-    alignas(16) int32_t rowStart[4];
-    alignas(16) uint32_t carryAt[4];
     for (; i + 3 < count; i += 4) {
         PointQuad q = pointQuad(points + i, v);
         __m128i inColumn = _mm_cmpeq_epi32(q.ix, column);
-        __m128i inRows = _mm_cmpgt_epi32(lastUpper, _mm_xor_si128(q.iy, bias));
+        __m128i inRows = _mm_cmpeq_epi32(_mm_min_epu32(q.iy, lastUpper), q.iy);
         if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inColumn, inRows))) != 0xF) {
             break;
         }
@@ -327,38 +376,13 @@ PointQuad pointQuad(const CurvePoint* points, const ViewVectors& v) {
         __m128i step = _mm_add_epi32(_mm_sub_epi32(q.iy, _mm_alignr_epi8(q.iy, lastRow, 12)),
                                      _mm_set1_epi32(1));
         step = _mm_slli_epi32(_mm_min_epu32(step, three), 5);
-        _mm_store_si128(reinterpret_cast<__m128i*>(carryAt), step);
-        _mm_store_si128(reinterpret_cast<__m128i*>(rowStart), _mm_mullo_epi32(q.iy, strideCells));
+        __m128i rowv = _mm_mullo_epi32(q.iy, rowBytes);
         lastRow = q.iy;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            float* upper = columnCells + rowStart[k];
-            const Carry& carry = *reinterpret_cast<const Carry*>(
-                reinterpret_cast<const uint8_t*>(kCarry) + carryAt[k]);
-            // A pair shared with the previous point is stale in memory until
-            // that point's sums are stored below, and its cells may have been
-            // stored just before: it is read from the zeros, so that no load
-            // waits for a store, and its sums come from the register.
-            const float* upperFrom = carry.upperHeld ? zero : upper;
-            const float* lowerFrom = carry.lowerHeld ? zero : upper + stride;
-            __m128 fresh = _mm_add_ps(
-                _mm_loadh_pi(loadPair(upperFrom), reinterpret_cast<const __m64*>(lowerFrom)),
-                q.weights[k]);
-            __m128 previous = _mm_castsi128_ps(
-                _mm_shuffle_epi8(_mm_castps_si128(sums),
-                                 _mm_load_si128(reinterpret_cast<const __m128i*>(carry.shuffle))));
-            storePair(upperHome, sums);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(upperHome + stride), sums);
-            // Each lane is a held sum plus (0 + w) or 0 plus (memory + w): the
-            // same bits as the one addition of the reference, since x + 0 is x.
-            sums = _mm_add_ps(previous, fresh);
-            top = _mm_max_ps(top, sums);
-            upperHome = upper;
-        }
+        depositFour(upperCells, lowerCells, rowv, step, q.weights, sums, top, home);
     }
     held.sums = sums;
-    held.upperHome = upperHome;
-    held.lowerHome = upperHome + stride;
+    held.upperHome = atBytes(upperCells, home);
+    held.lowerHome = atBytes(lowerCells, home);
     held.iy = _mm_extract_epi32(lastRow, 3);
     *maximum = top;
     return i;
@@ -388,7 +412,7 @@ float addPoints(const Plane& intensity,
     __m128 maximum = _mm_setzero_ps();
     size_t i = 0;
     while (i < count) {
-        i = depositColumn(held, points, i, count, v, &maximum);
+        i = depositColumn(held, points, i, count, view, &maximum);
         if (i >= count)
             break;
         bool both = i + 1 < count;
