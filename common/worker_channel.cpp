@@ -41,8 +41,31 @@ void toPane(const wchar_t* line) {
     sendFromWorker(mainDialog, kLogLineMessage, 0, reinterpret_cast<LPARAM>(line));
 }
 
+// The controls the worker's channel touches in every block. GetDlgItem asks
+// the window server for the dialog's children (about 25-35 us under Wine);
+// checking a remembered handle is in-process. A remembered handle counts
+// only while it is still a window, a child of the current dialog, with the
+// same id, so a destroyed control or another dialog is looked up again.
+constexpr int kCachedItems[] = {IDC_REMEMBER, IDC_SUBTRACT, IDC_WINDOWING, IDC_VISUAL, IDC_PLOT_IQ};
+std::atomic<HWND> cachedItems[sizeof kCachedItems / sizeof kCachedItems[0]];
+
+HWND dialogItem(int id) {
+    for (size_t k = 0; k < sizeof kCachedItems / sizeof kCachedItems[0]; ++k) {
+        if (kCachedItems[k] != id)
+            continue;
+        HWND item = cachedItems[k].load();
+        if (item && IsWindow(item) && GetParent(item) == mainDialog && GetDlgCtrlID(item) == id)
+            return item;
+        item = GetDlgItem(mainDialog, id);
+        cachedItems[k].store(item);
+        return item;
+    }
+    return GetDlgItem(mainDialog, id);
+}
+
 bool isChecked(int id) {
-    return IsDlgButtonChecked(mainDialog, id) == BST_CHECKED;
+    HWND box = dialogItem(id);
+    return box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 }  // namespace
@@ -107,7 +130,7 @@ CheckBoxes readCheckBoxes() {
     CheckBoxes boxes;
     // A window without the boxes has them all unchecked, as reading each
     // one would say, and is not asked.
-    if (!GetDlgItem(mainDialog, IDC_VISUAL))
+    if (!dialogItem(IDC_VISUAL))
         return boxes;
     if (onDialogThread())
         handleChannelMessage(kCheckBoxesMessage, 0, reinterpret_cast<LPARAM>(&boxes));
@@ -127,7 +150,7 @@ void showBlockRate(unsigned rate) {
 }
 
 HWND iqPlot() {
-    return GetDlgItem(mainDialog, IDC_PLOT_IQ);
+    return dialogItem(IDC_PLOT_IQ);
 }
 
 void armKillableStretches(DWORD workerThreadId) {

@@ -62,7 +62,8 @@ CheckBoxes readCheckBoxes();
 void uncheckRemember();
 // The block rate in edit 107.
 void showBlockRate(unsigned rate);
-// Plot 103 of the dialog, looked up anew on every call (null when missing).
+// Plot 103 of the dialog, null when missing; a destroyed or replaced plot is
+// noticed at the next call.
 HWND iqPlot();
 
 // Start of a worker: the thread whose stretches count, with the count reset.

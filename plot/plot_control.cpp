@@ -96,6 +96,7 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
+            forgetInvalidCells(plot);
             HDC dc = BeginPaint(window, &ps);
             if (dc)
                 paintPlot(plot, dc, &ps.rcPaint);

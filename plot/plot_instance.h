@@ -60,6 +60,11 @@ struct PlotControl {
     // strips the last rebuild sized, so the next paint measures again.
     bool stripCheckDue = false;
     HitState hit;
+    // Cell rectangles invalidated for new curves since the burst of curves
+    // began (or the last WM_PAINT): invalidating one again changes nothing,
+    // and every InvalidateRect is a round trip to the window server under
+    // Wine (a curve's data and its repaint request each invalidate its cell).
+    GrowableArray<RECT> invalidCells;
     HCURSOR cursor;
     // The [Intl] record this plot's labels were made with; WM_WININICHANGE
     // compares against it, so each plot notices a change on its own.
@@ -86,6 +91,12 @@ RECT cellRect(const PlotControl& plot,
 // relative to that cell.
 void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row);
 void invalidateCell(PlotControl& plot, int column, int row);
+// invalidateCell for new curves: a cell already invalidated in the current
+// burst is not asked for again.
+void invalidateCurveCell(PlotControl& plot, int column, int row);
+// The end of a burst and the start of WM_PAINT, which validates the window:
+// the record of invalidated cells starts anew.
+void forgetInvalidCells(PlotControl& plot);
 void invalidateAxisArea(const Axis& axis);
 // `update` nullptr paints the whole client area.
 void paintPlot(PlotControl& plot, HDC dc, const RECT* update);

@@ -90,7 +90,7 @@ int lookUpIndex(PlotControl& plot, TraceDescriptor* d) {
 }
 
 void invalidateTraceCell(PlotControl& plot, const Trace& t) {
-    invalidateCell(plot, 2 * t.d.xCell + 1, 2 * t.d.yCell + 1);
+    invalidateCurveCell(plot, 2 * t.d.xCell + 1, 2 * t.d.yCell + 1);
 }
 
 class PlotConfigTarget : public ConfigTarget {
@@ -231,26 +231,20 @@ static bool moreCurvesQueued(HWND window) {
 
 LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
     unsigned long long mask = static_cast<unsigned long long>(lParam);
-    // Each cell once: the traces of a cell share it, and every InvalidateRect
-    // is a round trip to the window server under Wine.
-    GrowableArray<uint16_t> cells;
     for (size_t i = 0; i < plot.traces.size(); ++i) {
         if (mask != 0 && (i >= 64 || !((mask >> i) & 1)))
             continue;
         Trace& t = *plot.traces[i];
         t.d.flags |= TF_XRANGE_DIRTY | TF_YRANGE_DIRTY | TF_POINTS_DIRTY;
-        uint16_t cell = static_cast<uint16_t>(static_cast<uint8_t>(t.d.xCell) << 8 |
-                                              static_cast<uint8_t>(t.d.yCell));
-        bool seen = false;
-        for (uint16_t c : cells)
-            seen = seen || c == cell;
-        if (seen)
-            continue;
-        cells.push_back(cell);  // without room the cell may come twice, no harm
+        // The traces of a cell share it; the server is asked once.
         invalidateTraceCell(plot, t);
     }
-    if (!moreCurvesQueued(plot.window))
+    if (!moreCurvesQueued(plot.window)) {
         UpdateWindow(plot.window);
+        // A window that is not shown gets no WM_PAINT: its record of invalid
+        // cells ends with the burst.
+        forgetInvalidCells(plot);
+    }
     return 0;
 }
 

@@ -139,18 +139,28 @@ void post_iq(const ComplexArray& block, const CheckBoxes& boxes) {
     PostMessageW(plot, kPlotInvalidate, 0, 3);
 }
 
-void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
+uint32_t post_curve_data(const FloatArray& values, int trace, const CheckBoxes& boxes) {
     HWND plot = visiblePlot(boxes);
     if (!plot)
-        return;
+        return 0;
     const size_t n = values.size();
     float* copy = new (std::nothrow) float[n];
     if (!copy)
-        return;
+        return 0;
     for (size_t k = 0; k < n; ++k)
         copy[k] = values[k];
     postTraceData(plot, trace, copy, n);
-    PostMessageW(plot, kPlotInvalidate, 0, static_cast<LPARAM>(1u << (trace & 31)));
+    return 1u << (trace & 31);
+}
+
+void post_repaint(uint32_t mask, const CheckBoxes& boxes) {
+    HWND plot = mask ? visiblePlot(boxes) : nullptr;
+    if (plot)
+        PostMessageW(plot, kPlotInvalidate, 0, static_cast<LPARAM>(mask));
+}
+
+void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
+    post_repaint(post_curve_data(values, trace, boxes), boxes);
 }
 
 void post_iq(const ComplexArray& block) {

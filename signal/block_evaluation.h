@@ -18,6 +18,14 @@ void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes);
 void post_iq(const ComplexArray& block);
 void post_curve(const FloatArray& values, int trace);
 
+// post_curve in two halves, for several curves that go as one burst: each
+// curve's data, then one repaint request for all of them, so that the
+// control handles one request and paints the burst once. post_curve_data
+// answers the trace's mask bit when it posted, else 0; post_repaint posts
+// nothing for mask 0.
+uint32_t post_curve_data(const FloatArray& values, int trace, const CheckBoxes& boxes);
+void post_repaint(uint32_t mask, const CheckBoxes& boxes);
+
 // Where blocks and millisecond ticks come from: fetchResultData and
 // GetTickCount unless a test puts its own in (nullptr restores them).
 using BlockFetch = bool (*)(ComplexArray& block, uint32_t selector);

@@ -12,21 +12,23 @@ namespace {
 PhaseGates gates;
 
 // Traces 2 and 3 only when the windows were built, then per fit its spectrum
-// (I only) and its tone, in the fits' order.
+// (I only) and its tone, in the fits' order; one repaint request for all.
 void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
     if (!boxes.visual)
         return;
+    uint32_t mask = 0;
     if (a.gates_built) {
-        post_curve(gates.middle.values, 2, boxes);
-        post_curve(gates.end.values, 3, boxes);
+        mask |= post_curve_data(gates.middle.values, 2, boxes);
+        mask |= post_curve_data(gates.end.values, 3, boxes);
     }
     for (int k = 0; k < kFitCount; ++k) {
         if (!a.fitted[k])
             continue;
         if (spectrum_trace(k) >= 0)
-            post_curve(a.fits[k].magnitudes, spectrum_trace(k), boxes);
-        post_curve(a.fits[k].tone, tone_trace(k), boxes);
+            mask |= post_curve_data(a.fits[k].magnitudes, spectrum_trace(k), boxes);
+        mask |= post_curve_data(a.fits[k].tone, tone_trace(k), boxes);
     }
+    post_repaint(mask, boxes);
 }
 
 }  // namespace

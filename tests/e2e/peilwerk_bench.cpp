@@ -8,11 +8,13 @@
 //  - the resident memory and the handles of the process after 1 and after
 //    PW_BENCH_MINUTES (default 10) minutes at full speed;
 //  - with 4096-sample blocks and the simulator answering at once, the rate
-//    with the visualisation on against off, as a ratio.
-// Run through with_peilwerk_sim.sh (target run_peilwerk_bench).
+//    with the visualisation on against off, in turns, as a ratio.
+// Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
+// PW_BENCH_PARTS="visual" (or "rates", "memory", several) runs only those parts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/e2e/fetch_client.h"
 #include "tests/e2e/peilwerk_driver.h"
@@ -78,28 +80,40 @@ bool run(Peilwerk& app, unsigned baud, const e2e::SimSetup& setup) {
 }
 
 // The full-speed block rate with long blocks, with the visualisation on and
-// then off, in one run: what drawing the curves costs the measurement.
+// off in turns within one program run (PW_BENCH_VISUAL_ROUNDS turns each,
+// default 3), so that other work on the machine weighs on both alike: what
+// drawing the curves costs the measurement.
 bool printVisualisationCost(int samples) {
     e2e::SimSetup setup;
     setup.samples = samples;
     setup.paceLine = false;
-    RateFigures f[2];
-    for (int visual = 1; visual >= 0; --visual) {
-        Peilwerk app;
-        if (!run(app, 921600, setup))
-            return false;
-        if (!visual)
-            app.click(IDC_VISUAL);
-        e2e::pump(1500);
-        f[visual] = sample(app, 10000);
-        app.clickStopAndWait();
-    }
+    long rounds = std::strtol(simclient::env("PW_BENCH_VISUAL_ROUNDS").c_str(), nullptr, 10);
+    if (rounds <= 0)
+        rounds = 3;
+    Peilwerk app;
+    if (!run(app, 921600, setup))
+        return false;
     std::printf("answering at once, %d samples, visualisation on against off:\n", samples);
-    std::printf(
-        "  rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
-        " ratio %.2f\n",
-        f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
-        f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
+    double served[2] = {0, 0};
+    for (long r = 0; r < rounds; ++r) {
+        RateFigures f[2];
+        for (int visual = 1; visual >= 0; --visual) {
+            if (app.checked(IDC_VISUAL) != (visual != 0))
+                app.click(IDC_VISUAL);
+            e2e::pump(1000);
+            f[visual] = sample(app, 5000);
+            served[visual] += f[visual].servedHz;
+        }
+        std::printf(
+            "  turn %ld: rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
+            " ratio %.2f\n",
+            r + 1, f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
+            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
+        std::fflush(stdout);
+    }
+    std::printf("  all turns: served %.1f/s against %.1f/s, ratio %.2f\n", served[1] / rounds,
+                served[0] / rounds, served[0] > 0 ? served[1] / served[0] : 0.0);
+    app.clickStopAndWait();
     return true;
 }
 
@@ -142,6 +156,12 @@ bool measureCase(const RateCase& c) {
     return true;
 }
 
+// PW_BENCH_PARTS names the parts to run ("rates visual memory"); all when unset.
+bool wanted(const char* part) {
+    std::string parts = simclient::env("PW_BENCH_PARTS");
+    return parts.empty() || parts.find(part) != std::string::npos;
+}
+
 }  // namespace
 
 int main() {
@@ -152,18 +172,19 @@ int main() {
     long minutes = std::strtol(simclient::env("PW_BENCH_MINUTES").c_str(), nullptr, 10);
     if (minutes <= 0)
         minutes = 10;
-    std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
-    for (const RateCase& c : kRateCases) {
-        if (!measureCase(c))
-            return 1;
+    if (wanted("rates")) {
+        std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
+        for (const RateCase& c : kRateCases) {
+            if (!measureCase(c))
+                return 1;
+        }
     }
-
-    e2e::SimSetup setup;
-    setup.paceLine = false;
-    if (!printVisualisationCost(4096))
+    if (wanted("visual") && !printVisualisationCost(4096))
         return 1;
 
-    {
+    if (wanted("memory")) {
+        e2e::SimSetup setup;
+        setup.paceLine = false;
         Peilwerk app;
         if (!run(app, 921600, setup))
             return 1;

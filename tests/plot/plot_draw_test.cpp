@@ -775,4 +775,32 @@ TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
     SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(plotProc));
 }
 
+// A cell is asked to be invalidated once per burst; the next burst, after
+// the paint or after someone else validated the window, asks again.
+TEST(PlotRepaint, EveryBurstInvalidatesItsCellAnew) {
+    PlotWindow w(plottest::kIqText, 600, 400, true);
+    testutil::pumpMessages();
+    const Trace& t = *w.plot().traces[4];
+    RECT cell = cellRect(w.plot(), static_cast<int8_t>(2 * t.d.xCell + 1),
+                         static_cast<int8_t>(2 * t.d.yCell + 1), 1, 1);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2)
+            ValidateRect(w.window, nullptr);
+        float* values = new float[64];
+        for (int i = 0; i < 64; ++i)
+            values[i] = static_cast<float>((round + 1) * i % 13);
+        SendMessageW(w.window, PXM_SETDATA, dataWord(4, 64), reinterpret_cast<LPARAM>(values));
+        RECT update, common;
+        ASSERT_TRUE(GetUpdateRect(w.window, &update, FALSE));
+        EXPECT_TRUE(IntersectRect(&common, &update, &cell));
+        SendMessageW(w.window, PXM_INVALIDATE, 0, 1 << 4);
+        // The axes may ask for their strips again while the cell is painted.
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(w.window, region, FALSE);
+        EXPECT_FALSE(RectInRegion(region, &cell)) << "painted before it returned";
+        DeleteObject(region);
+    }
+}
+
 }  // namespace

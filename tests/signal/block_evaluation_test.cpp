@@ -222,6 +222,29 @@ TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
     EXPECT_EQ(arraysAllocated.load(), 0);
 }
 
+// The plot's handle is remembered between blocks; a plot put in the place of
+// a destroyed one still gets the curves.
+TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
+    check(IDC_VISUAL, true);
+    FloatArray curve;
+    curve.resize(8);
+    post_curve(curve, 4);
+    ASSERT_EQ(plotMessages().size(), 2u);
+    HWND old = GetDlgItem(dialog_, IDC_PLOT_IQ);
+    RECT r;
+    GetClientRect(old, &r);
+    DestroyWindow(old);
+    HWND replacement =
+        CreateWindowExW(0, L"SignalPlotRecorder", L"", WS_CHILD, 0, 0, r.right, r.bottom, dialog_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PLOT_IQ)),
+                        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(replacement, nullptr);
+    post_curve(curve, 5);
+    std::vector<PlotMessage> got = plotMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].trace, 5);
+}
+
 TEST_F(BlockEvaluation, CurvePackingAndMask) {
     check(IDC_VISUAL, true);
     FloatArray curve;

@@ -87,6 +87,34 @@ TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
     EXPECT_EQ(logLines().size(), 2u);
 }
 
+// A pass's curves go as one burst: all their data, then a single repaint
+// request whose mask names every trace of the burst, so the control paints
+// the pass once.
+TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
+    check(IDC_VISUAL, true);
+    struct Case {
+        uint32_t tick;
+        LPARAM lastMask;
+    };
+    // The first pass also carries the windows; the I/Q curves have a burst of
+    // their own before the pass's curves.
+    const Case cases[] = {{1000, 0x3FC}, {1030, 0x3F0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tick);
+        setTick(c.tick);
+        nextBlock(toneBlock(64, 0));
+        evaluate_phases();
+        std::vector<PlotMessage> got = plotMessages();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().message, kInvalidate);
+        EXPECT_EQ(got.back().mask, c.lastMask);
+        size_t repaints = 0;
+        for (const PlotMessage& m : got)
+            repaints += m.message == kInvalidate ? 1 : 0;
+        EXPECT_EQ(repaints, c.tick == 1000 ? 2u : 1u);
+    }
+}
+
 TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
     struct Case {
         double qLead;
