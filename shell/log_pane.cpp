@@ -77,9 +77,14 @@ void deferRepaint(HWND edit) {
 
 // While lines keep coming the timer may wait behind them, so a line that
 // finds the drawing off for a whole period paints the pane itself.
+// Painting takes several milliseconds under Wine, mostly the frame with the
+// themed scroll bar, which turning the drawing on again always repaints; the
+// worker need not wait for that, its line is in.
 void repaintIfDue(HWND edit) {
-    if (edit == deferredPane && GetTickCount() - deferredSince >= kRepaintMs)
-        repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
+    if (edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
+        return;
+    releaseLineSender();
+    repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
 }
 
 }  // namespace
@@ -115,10 +120,10 @@ void appendLogText(const wchar_t* text) {
     // caret there already, unless the drop moved it.
     if (!following || drop)
         send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    // Replacing the selection scrolls the caret into view, which is all a
+    // pane that follows needs.
     send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    if (following) {
-        send(edit, EM_SCROLLCARET, 0, 0);
-    } else {
+    if (!following) {
         send(edit, EM_SETSEL, start, end);
         long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
                      (firstLine > 0 ? firstLine : 0);
