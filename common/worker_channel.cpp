@@ -23,9 +23,6 @@ std::atomic<unsigned> chosenPort{0};
 std::atomic<uint32_t> chosenRate{0};
 std::atomic<uint32_t> killPoint{0};
 
-// UI thread only: true while it puts in a line that another thread sent.
-bool servingSentLine = false;
-
 bool onDialogThread() {
     return GetWindowThreadProcessId(mainDialog, nullptr) == GetCurrentThreadId();
 }
@@ -91,10 +88,8 @@ void setPaneWriter(LogSink writer) {
 bool handleChannelMessage(UINT message, WPARAM, LPARAM lParam) {
     if (message == kLogLineMessage) {
         LogSink writer = paneWriter.load();
-        servingSentLine = InSendMessage();
         if (writer)
             writer(reinterpret_cast<const wchar_t*>(lParam));
-        servingSentLine = false;
         return true;
     }
     if (message == kCheckBoxesMessage) {
@@ -106,13 +101,6 @@ bool handleChannelMessage(UINT message, WPARAM, LPARAM lParam) {
         return true;
     }
     return false;
-}
-
-void releaseLineSender() {
-    if (!servingSentLine)
-        return;
-    servingSentLine = false;
-    ReplyMessage(TRUE);
 }
 
 CheckBoxes readCheckBoxes() {
