@@ -115,10 +115,10 @@ void appendLogText(const wchar_t* text) {
     // caret there already, unless the drop moved it.
     if (!following || drop)
         send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    // Replacing the selection scrolls the caret into view, which is all a
+    // pane that follows needs.
     send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    if (following) {
-        send(edit, EM_SCROLLCARET, 0, 0);
-    } else {
+    if (!following) {
         send(edit, EM_SETSEL, start, end);
         long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
                      (firstLine > 0 ? firstLine : 0);

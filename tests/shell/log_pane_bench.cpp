@@ -4,8 +4,6 @@
 // often it was painted and how long after a burst's last line it was painted.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdio>
 
 #include "shell/log_pane.h"
@@ -26,17 +24,19 @@ double secondsNow() {
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Paints of the pane, counted by a subclass.
+// Paints of the pane, counted by a window procedure put in front of the
+// edit's. Not SetWindowSubclass: under Wine its dispatch adds about 0.1 ms to
+// every message the pane gets, more than the edit's own work for most of them.
 int paints = 0;
 double lastPaint = 0;
+WNDPROC editProcedure = nullptr;
 
-LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                             DWORD_PTR) {
+LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {
         ++paints;
         lastPaint = secondsNow();
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return CallWindowProcW(editProcedure, window, message, wParam, lParam);
 }
 
 void logBatch() {
@@ -99,7 +99,8 @@ void fillToBound() {
 int main() {
     shelltest::MainDialogWindow window;
     HWND edit = window.item(IDC_LOG);
-    SetWindowSubclass(edit, countPaints, 1, 0);
+    editProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countPaints)));
     SetWindowTextW(edit, L"");
     report("UI thread, pane from empty", fromUiThread(), edit);
     report("UI thread, pane growing", fromUiThread(), edit);
@@ -117,7 +118,7 @@ int main() {
     reportShown("worker, pane shown, from empty", fromWorker(), edit);
     fillToBound();
     reportShown("worker, pane shown, at its bound", fromWorker(), edit);
-    RemoveWindowSubclass(edit, countPaints, 1);
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProcedure));
     shelltest::clearSettingsKey();
     return 0;
 }
