@@ -12,6 +12,15 @@ namespace {
 // which outlives the synchronous send.
 constexpr UINT kLogLineMessage = WM_APP + 1;
 constexpr UINT kCheckBoxesMessage = WM_APP + 2;
+// Posted behind a batch of curves; lands after the batch's own messages in
+// the dialog thread's queue, so its handling says the batch was taken in.
+constexpr UINT kCurveBatchMessage = WM_APP + 3;
+
+// Batches of curves the worker has posted to plot 103 that the dialog's
+// thread has not handled yet. A worker faster than the painting would
+// otherwise let the queue and the arrays in it grow without end.
+constexpr int kMaxBatchesWaiting = 8;
+std::atomic<int> batchesWaiting{0};
 
 // Written by tests and the shell before any worker runs.
 std::atomic<LogSink> testSink{nullptr};
@@ -115,6 +124,13 @@ bool handleChannelMessage(UINT message, WPARAM, LPARAM lParam) {
             writer(reinterpret_cast<const wchar_t*>(lParam));
         return true;
     }
+    if (message == kCurveBatchMessage) {
+        // Markers of an earlier worker may arrive after the count was reset.
+        int waiting = batchesWaiting.load();
+        while (waiting > 0 && !batchesWaiting.compare_exchange_weak(waiting, waiting - 1)) {
+        }
+        return true;
+    }
     if (message == kCheckBoxesMessage) {
         CheckBoxes& boxes = *reinterpret_cast<CheckBoxes*>(lParam);
         boxes.remember = isChecked(IDC_REMEMBER);
@@ -153,8 +169,21 @@ HWND iqPlot() {
     return dialogItem(IDC_PLOT_IQ);
 }
 
+bool plotQueueHasRoom() {
+    return onDialogThread() || batchesWaiting.load() < kMaxBatchesWaiting;
+}
+
+void endCurveBatch() {
+    if (onDialogThread())
+        return;
+    batchesWaiting.fetch_add(1);
+    if (!PostMessageW(mainDialog, kCurveBatchMessage, 0, 0))
+        batchesWaiting.fetch_sub(1);
+}
+
 void armKillableStretches(DWORD workerThreadId) {
     killPoint.store(0);
+    batchesWaiting.store(0);
     workerId.store(workerThreadId);
 }
 

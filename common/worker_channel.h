@@ -66,6 +66,14 @@ void showBlockRate(unsigned rate);
 // noticed at the next call.
 HWND iqPlot();
 
+// The worker's curves reach plot 103 as posted messages. While eight batches
+// of them wait unhandled in the dialog thread's queue the next one is left
+// out, so that a worker faster than the painting cannot make the queue grow
+// without end; on the dialog's own thread there is always room.
+bool plotQueueHasRoom();
+// Ends a batch that was posted (its repaint request sent).
+void endCurveBatch();
+
 // Start of a worker: the thread whose stretches count, with the count reset.
 void armKillableStretches(DWORD workerThreadId);
 // Odd while the worker is inside a killable stretch; every entry and exit

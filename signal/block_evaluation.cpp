@@ -110,8 +110,11 @@ bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
     if (conditioned.window_failed)
         logLine("%s", kWindowFailedText);
     const uint32_t now = tickNow();
-    if (now - last_plot_tick >= kPlotInterval) {
+    // Behind a busy dialog the curves wait for the next block with room.
+    if (now - last_plot_tick >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
         post_iq(block, boxes);
+        if (boxes.visual)
+            endCurveBatch();
         last_plot_tick = now;
     }
     countBlockRate();

@@ -21,7 +21,10 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
         mask |= post_curve_data(gates.middle.values, 2, boxes);
         mask |= post_curve_data(gates.end.values, 3, boxes);
     }
-    for (int k = 0; k < kFitCount; ++k) {
+    // The gates go out once only, so they never wait for room; a pass whose
+    // dialog is still busy with earlier curves leaves its own out.
+    const bool room = plotQueueHasRoom();
+    for (int k = 0; room && k < kFitCount; ++k) {
         if (!a.fitted[k])
             continue;
         if (spectrum_trace(k) >= 0)
@@ -29,6 +32,8 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
         mask |= post_curve_data(a.fits[k].tone, tone_trace(k), boxes);
     }
     post_repaint(mask, boxes);
+    if (mask)
+        endCurveBatch();
 }
 
 }  // namespace

@@ -283,4 +283,37 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
     EXPECT_EQ(setDataTraces(plotMessages()).size(), 2u + 2u + 10u * 6u);
 }
 
+// A dialog thread that answers the worker's sends but gets to none of its
+// posts: the worker stops posting curves once eight batches wait, instead of
+// filling the queue; the result lines all arrive.
+TEST_F(PhaseEvaluation, CurvesWaitForADialogThatFallsBehind) {
+    check(IDC_VISUAL, true);
+    setTick(5000);
+    nextBlock(toneBlock(256, 0));
+    int cycles = 30;
+    HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    const DWORD deadline = GetTickCount() + 20000;
+    MSG msg;
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_SENDMESSAGE) != WAIT_OBJECT_0 &&
+           GetTickCount() < deadline) {
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    ASSERT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "cycles did not finish";
+    CloseHandle(worker);
+    EXPECT_EQ(logLines().size(), 30u);
+    size_t waited = setDataTraces(plotMessages()).size();
+    EXPECT_GE(waited, 6u);
+    EXPECT_LE(waited, 2u + 2u + 8u * 6u) << "at most eight batches queued";
+
+    // Once the dialog has taken them in, the next cycle's curves go out again.
+    cycles = 1;
+    worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0)
+        testutil::pumpMessages();
+    CloseHandle(worker);
+    EXPECT_EQ(setDataTraces(plotMessages()).size(), 6u);
+}
+
 }  // namespace
