@@ -32,6 +32,9 @@ std::atomic<unsigned> chosenPort{0};
 std::atomic<uint32_t> chosenRate{0};
 std::atomic<uint32_t> killPoint{0};
 
+// UI thread only: true while it puts in a line that another thread sent.
+bool servingSentLine = false;
+
 bool onDialogThread() {
     return GetWindowThreadProcessId(mainDialog, nullptr) == GetCurrentThreadId();
 }
@@ -120,8 +123,10 @@ void setPaneWriter(LogSink writer) {
 bool handleChannelMessage(UINT message, WPARAM, LPARAM lParam) {
     if (message == kLogLineMessage) {
         LogSink writer = paneWriter.load();
+        servingSentLine = InSendMessage();
         if (writer)
             writer(reinterpret_cast<const wchar_t*>(lParam));
+        servingSentLine = false;
         return true;
     }
     if (message == kCurveBatchMessage) {
@@ -140,6 +145,13 @@ bool handleChannelMessage(UINT message, WPARAM, LPARAM lParam) {
         return true;
     }
     return false;
+}
+
+void releaseLineSender() {
+    if (!servingSentLine)
+        return;
+    servingSentLine = false;
+    ReplyMessage(TRUE);
 }
 
 CheckBoxes readCheckBoxes() {

@@ -57,6 +57,11 @@ void setPaneWriter(LogSink writer);
 // of the channel's (it is then handled).
 bool handleChannelMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+// Called by the pane writer once the line is in: a worker that sent it goes
+// on from here while the dialog's thread still works on (paints the pane).
+// Does nothing for a line that was not sent from another thread.
+void releaseLineSender();
+
 // "Merken", "Subtrahieren", "Fenstern" and "&Visualisierung" in one round trip.
 CheckBoxes readCheckBoxes();
 void uncheckRemember();

@@ -77,9 +77,14 @@ void deferRepaint(HWND edit) {
 
 // While lines keep coming the timer may wait behind them, so a line that
 // finds the drawing off for a whole period paints the pane itself.
+// Painting takes several milliseconds under Wine, mostly the frame with the
+// themed scroll bar, which turning the drawing on again always repaints; the
+// worker need not wait for that, its line is in.
 void repaintIfDue(HWND edit) {
-    if (edit == deferredPane && GetTickCount() - deferredSince >= kRepaintMs)
-        repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
+    if (edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
+        return;
+    releaseLineSender();
+    repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
 }
 
 }  // namespace
