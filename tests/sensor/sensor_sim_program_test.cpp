@@ -20,17 +20,11 @@
 
 #include "tools/sensor_sim/recording.h"
 #include "tools/sensor_sim/sensor_model.h"
-
-extern char** environ;
+#include "tests/support/spawn_capture.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using spawncapture::slurp;
 
 void sleepMs(int ms) {
     timespec t = {ms / 1000, (ms % 1000) * 1000000L};
@@ -44,20 +38,7 @@ class Sim {
         static int serial = 0;
         base_ = testing::TempDir() + "pw_sim_" + std::to_string(getpid()) + "_" +
                 std::to_string(serial++);
-        args.insert(args.begin(), PW_SENSOR_SIM_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, (base_ + ".out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (base_ + ".err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = spawncapture::start(PW_SENSOR_SIM_PATH, std::move(args), base_);
     }
     ~Sim() { stop(SIGTERM); }
 

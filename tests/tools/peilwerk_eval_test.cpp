@@ -20,8 +20,7 @@
 
 #include "sensor/protocol_framing.h"
 #include "tools/sensor_sim/recording.h"
-
-extern char** environ;
+#include "tests/support/spawn_capture.h"
 
 namespace {
 
@@ -146,12 +145,7 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
     EXPECT_TRUE(refused.empty());
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using spawncapture::slurp;
 
 struct EvalRun {
     int code = -1;
@@ -161,25 +155,11 @@ struct EvalRun {
 
 EvalRun runEval(std::vector<std::string> args) {
     const std::string base = testing::TempDir() + "pw_eval_" + std::to_string(getpid());
-    args.insert(args.begin(), PW_PEILWERK_EVAL_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (base + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, (base + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EvalRun run;
-    pid_t pid = -1;
+    pid_t pid = spawncapture::start(PW_PEILWERK_EVAL_PATH, std::move(args), base);
     int status = 0;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0 &&
-        waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&files);
     run.out = slurp(base + ".out");
     run.err = slurp(base + ".err");
     return run;
