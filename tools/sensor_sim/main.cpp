@@ -164,6 +164,15 @@ bool linkTo(const std::string& target, const std::string& link) {
     return true;
 }
 
+// After a write that took nothing: true once the descriptor takes bytes
+// again, false on a real error or when it takes none for two seconds.
+bool mayWriteAgain(int fd, ssize_t written) {
+    if (written < 0 && errno != EAGAIN && errno != EINTR)
+        return false;
+    pollfd p = {fd, POLLOUT, 0};
+    return poll(&p, 1, 2000) != 0;
+}
+
 // Writes all bytes, at the line rate when asked. The rest of an answer is
 // dropped when the program closes its port meanwhile, or does not take it
 // within two seconds, rather than hanging here.
@@ -184,10 +193,7 @@ bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd p = {fd, POLLOUT, 0};
-        if (poll(&p, 1, 2000) == 0)
+        if (!mayWriteAgain(fd, n))
             return false;
     }
     return sent == bytes.size();
@@ -203,10 +209,7 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd p = {fd, POLLOUT, 0};
-        if (poll(&p, 1, 2000) == 0)
+        if (!mayWriteAgain(fd, n))
             return false;
     }
     return sent == length;
