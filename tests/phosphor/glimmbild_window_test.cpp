@@ -279,6 +279,7 @@ TEST_F(GlimmbildWindow, CancelCommandEndsTheWindowAndFreesTheCurve) {
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(point_buffer, nullptr);
     EXPECT_EQ(machine().liveBlocks, 0);
+    EXPECT_EQ(machine().liveReservations, 0);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 0u);
