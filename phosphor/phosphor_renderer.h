@@ -21,8 +21,8 @@ extern int64_t counter_frequency;
 
 constexpr uint32_t kInitialColour = 0x0000FFFF;  // yellow
 constexpr int kPointsPerColumn = 1000;
-// Columns of an 8K display: 62.5 MByte of address space, none of it in use
-// before a window is that wide.
+// The columns of an 8K display: 62.5 MByte of address space, whose pages are
+// committed only as far as the window has been wide.
 constexpr int kReservedColumns = 8192;
 
 // The curve's point i: x advances 1/1000 per point; y oscillates 10 radians
