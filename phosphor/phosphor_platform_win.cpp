@@ -20,10 +20,26 @@ void alignedRelease(void* block) {
     _aligned_free(block);
 }
 
+void* reserveAddressSpace(size_t bytes) {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+}
+
+// VirtualAlloc widens the range to whole pages itself and leaves the contents
+// of pages that are committed already.
+bool commitRange(void* reservation, size_t from, size_t to) {
+    return VirtualAlloc(static_cast<char*>(reservation) + from, to - from, MEM_COMMIT,
+                        PAGE_READWRITE) != nullptr;
+}
+
+void releaseAddressSpace(void* reservation, size_t) {
+    VirtualFree(reservation, 0, MEM_RELEASE);
+}
+
 }  // namespace
 
 PhosphorPlatform defaultPhosphorPlatform() {
-    return {performanceCounter, alignedAllocate, alignedRelease, OutputDebugStringA, queryCpuid};
+    return {performanceCounter, alignedAllocate,     alignedRelease,     reserveAddressSpace,
+            commitRange,        releaseAddressSpace, OutputDebugStringA, queryCpuid};
 }
 
 int64_t defaultCounterFrequency() {

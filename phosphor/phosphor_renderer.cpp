@@ -73,8 +73,39 @@ void curvePoints(size_t first, size_t count, CurvePoint* out) {
 
 namespace {
 
+// The address space at point_buffer; its first point_capacity points are
+// committed, the rest waits for wider windows.
+size_t reserved_bytes = 0;
+
+size_t curveBytes(size_t count) {
+    return (count * sizeof(CurvePoint) + 63) & ~static_cast<size_t>(63);
+}
+
+// Address space from the platform, given back unless handed over.
+class Reservation {
+  public:
+    explicit Reservation(size_t bytes) : start_(phosphorPlatform.reserve(bytes)), bytes_(bytes) {}
+    ~Reservation() {
+        if (start_)
+            phosphorPlatform.unreserve(start_, bytes_);
+    }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    void* get() const { return start_; }
+    void* handOver() {
+        void* start = start_;
+        start_ = nullptr;
+        return start;
+    }
+
+  private:
+    void* start_;
+    size_t bytes_;
+};
+
 // The points [from, to) of a grown buffer: those below `kept` copied from
-// the old buffer, the others made.
+// the old buffer, the others made. A buffer grown in place is its own old
+// buffer and starts at `kept`, so nothing is copied.
 void fillCurve(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t from, size_t to) {
     size_t copyEnd = std::min(std::max(kept, from), to);
     if (copyEnd > from)
@@ -82,27 +113,65 @@ void fillCurve(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t fro
     curvePoints(copyEnd, to - copyEnd, grown + copyEnd);
 }
 
-// Fills a grown buffer of `capacity` points on several threads once there are
-// enough points to pay for starting one. The copy is shared out too: a fresh
-// buffer is slow to touch for the first time (under Wine about 10 ms for the
-// 15 MByte of 1920 columns), and its pages are touched by whoever copies.
-void fillCurveInParts(CurvePoint* grown, const CurvePoint* old, size_t kept, size_t capacity) {
+// Fills the points [from, capacity) of a grown buffer on several threads
+// once there are enough of them to pay for starting one. A moved buffer
+// shares out the copy too: its fresh pages are slow to touch for the first
+// time (under Wine about 10 ms for the 15 MByte of 1920 columns), and they
+// are touched by whoever copies.
+void fillCurveInParts(CurvePoint* grown,
+                      const CurvePoint* old,
+                      size_t kept,
+                      size_t from,
+                      size_t capacity) {
     constexpr size_t kPointsPerThread = 1 << 17;
     constexpr unsigned kMaxThreads = 8;
+    size_t points = capacity - from;
     unsigned threads = static_cast<unsigned>(
         std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
-                          std::max<size_t>(1, capacity / kPointsPerThread)}));
-    // Whole blocks of 8 points a part, so that the parts meet on cache lines.
-    size_t part = ((capacity + threads - 1) / threads + 7) & ~static_cast<size_t>(7);
+                          std::max<size_t>(1, points / kPointsPerThread)}));
+    // Whole blocks of 8 points a part (from is one too), so that the parts
+    // meet on cache lines.
+    size_t part = ((points + threads - 1) / threads + 7) & ~static_cast<size_t>(7);
     std::thread helpers[kMaxThreads];
     unsigned started = 0;
-    for (size_t begin = part; begin < capacity; begin += part) {
+    for (size_t begin = from + part; begin < capacity; begin += part) {
         helpers[started++] =
             std::thread(fillCurve, grown, old, kept, begin, std::min(begin + part, capacity));
     }
-    fillCurve(grown, old, kept, 0, std::min(part, capacity));
+    fillCurve(grown, old, kept, from, std::min(from + part, capacity));
     for (unsigned t = 0; t < started; ++t)
         helpers[t].join();
+}
+
+// Commits the pages the new points need behind the ones there are and makes
+// only those points: the old pages are neither moved nor written.
+bool growInPlace(size_t bytes) {
+    size_t kept = point_capacity;
+    if (!phosphorPlatform.commit(point_buffer, kept * sizeof(CurvePoint), bytes))
+        return false;
+    size_t capacity = bytes / sizeof(CurvePoint);
+    fillCurveInParts(point_buffer, point_buffer, kept, kept, capacity);
+    point_capacity = capacity;
+    return true;
+}
+
+// A first curve, or one wider than its reservation: a new reservation with
+// room for twice the width, so that a window dragged wider still grows in
+// place again. The old buffer stays until the new one is filled.
+bool growElsewhere(size_t bytes) {
+    size_t want =
+        std::max(curveBytes(static_cast<size_t>(kReservedColumns) * kPointsPerColumn), 2 * bytes);
+    Reservation fresh(want);
+    if (!fresh.get() || !phosphorPlatform.commit(fresh.get(), 0, bytes))
+        return false;
+    CurvePoint* grown = static_cast<CurvePoint*>(fresh.get());
+    size_t capacity = bytes / sizeof(CurvePoint);
+    fillCurveInParts(grown, point_buffer, point_buffer ? point_capacity : 0, 0, capacity);
+    release_points();
+    point_buffer = static_cast<CurvePoint*>(fresh.handOver());
+    point_capacity = capacity;
+    reserved_bytes = want;
+    return true;
 }
 
 }  // namespace
@@ -112,26 +181,21 @@ void calcpoints(int n) {
     if (point_buffer && point_capacity >= count) {
         return;
     }
-    size_t bytes = (count * sizeof(CurvePoint) + 63) & ~static_cast<size_t>(63);
+    size_t bytes = curveBytes(count);
     if (bytes == 0) {
         return;
     }
     int64_t start = phosphorPlatform.readCounter();
     // Point i depends on i alone, so the points made for a narrower window
-    // are kept and only the new ones are computed. The old buffer stays until
-    // the new one exists: a failed growth leaves the narrower curve in place.
-    CurvePoint* grown = static_cast<CurvePoint*>(phosphorPlatform.allocate(bytes));
+    // are kept and only the new ones are computed. A failed growth leaves the
+    // narrower curve in place.
+    bool grown =
+        point_buffer && bytes <= reserved_bytes ? growInPlace(bytes) : growElsewhere(bytes);
     if (!grown) {
         print_line("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
                    static_cast<unsigned>(bytes / 1024));
         return;
     }
-    size_t kept = point_buffer ? point_capacity : 0;
-    size_t capacity = bytes / sizeof(CurvePoint);
-    fillCurveInParts(grown, point_buffer, kept, capacity);
-    release_points();
-    point_buffer = grown;
-    point_capacity = capacity;
     int64_t stop = phosphorPlatform.readCounter();
     print_line("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
                static_cast<unsigned>(bytes / 1024));
@@ -139,9 +203,10 @@ void calcpoints(int n) {
 
 void release_points() {
     if (point_buffer)
-        phosphorPlatform.release(point_buffer);
+        phosphorPlatform.unreserve(point_buffer, reserved_bytes);
     point_buffer = nullptr;
     point_capacity = 0;
+    reserved_bytes = 0;
 }
 
 void renderFrameWith(int width, int height, FrameBlit blit, void* target) {

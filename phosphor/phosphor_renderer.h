@@ -21,6 +21,9 @@ extern int64_t counter_frequency;
 
 constexpr uint32_t kInitialColour = 0x0000FFFF;  // yellow
 constexpr int kPointsPerColumn = 1000;
+// The columns of an 8K display: 62.5 MByte of address space, whose pages are
+// committed only as far as the window has been wide.
+constexpr int kReservedColumns = 8192;
 
 // The curve's point i: x advances 1/1000 per point; y oscillates 10 radians
 // per x unit with amplitude 80, modulated by 25 % at 0.1 radian per x unit.
@@ -29,9 +32,12 @@ CurvePoint curvePoint(size_t i);
 void curvePoints(size_t first, size_t count, CurvePoint* out);
 
 // Makes point_buffer hold the curve for n pixel columns. Does nothing when it
-// already holds enough points; otherwise replaces it by a larger one that
-// keeps the points already made, computes only the new ones and prints the
-// time taken. A failed allocation keeps the old buffer and says so.
+// already holds enough points; otherwise grows it, computes only the new
+// points and prints the time taken. The buffer lies at the start of a
+// reservation of address space for at least kReservedColumns columns, and
+// grows there without moving; only a curve wider than its reservation moves
+// to a new one, with room for twice its width. A failed growth keeps the
+// narrower curve and says so.
 void calcpoints(int n);
 void release_points();
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "phosphor/phosphor_platform.h"
@@ -17,9 +18,14 @@ struct FakeMachine {
     int allocations = 0;
     int failAllocation = -1;  // number of the allocation that fails, counted from 0
     int liveBlocks = 0;
-    std::vector<std::string> lines;  // without CR LF
-    std::string raw;                 // everything written, CR LF included
-    uint32_t leaves[8][4] = {};      // EAX..EDX per leaf
+    std::vector<size_t> reservations;  // the size of each, in order
+    int failReservation = -1;          // number of the reservation that fails
+    int liveReservations = 0;
+    std::vector<std::pair<size_t, size_t>> commits;  // [from, to) of each, failed ones too
+    int failCommit = -1;                             // number of the commit that fails
+    std::vector<std::string> lines;                  // without CR LF
+    std::string raw;                                 // everything written, CR LF included
+    uint32_t leaves[8][4] = {};                      // EAX..EDX per leaf
 };
 
 inline FakeMachine& machine() {
@@ -47,6 +53,32 @@ inline void fakeRelease(void* block) {
     defaultPhosphorPlatform().release(block);
 }
 
+inline void* fakeReserve(size_t bytes) {
+    FakeMachine& m = machine();
+    m.reservations.push_back(bytes);
+    if (static_cast<int>(m.reservations.size()) - 1 == m.failReservation) {
+        return nullptr;
+    }
+    void* start = defaultPhosphorPlatform().reserve(bytes);
+    if (start)
+        ++m.liveReservations;
+    return start;
+}
+
+inline bool fakeCommit(void* reservation, size_t from, size_t to) {
+    FakeMachine& m = machine();
+    m.commits.emplace_back(from, to);
+    if (static_cast<int>(m.commits.size()) - 1 == m.failCommit) {
+        return false;
+    }
+    return defaultPhosphorPlatform().commit(reservation, from, to);
+}
+
+inline void fakeUnreserve(void* reservation, size_t bytes) {
+    --machine().liveReservations;
+    defaultPhosphorPlatform().unreserve(reservation, bytes);
+}
+
 inline void fakeWrite(const char* text) {
     std::string s = text;
     machine().raw += s;
@@ -63,7 +95,8 @@ inline void fakeCpuid(uint32_t leaf, uint32_t, uint32_t regs[4]) {
 // Puts the fake in place with a fresh state and the renderer at its start.
 inline void installFakeMachine() {
     machine() = FakeMachine();
-    phosphorPlatform = {fakeCounter, fakeAllocate, fakeRelease, fakeWrite, fakeCpuid};
+    phosphorPlatform = {fakeCounter, fakeAllocate,  fakeRelease, fakeReserve,
+                        fakeCommit,  fakeUnreserve, fakeWrite,   fakeCpuid};
     counter_frequency = 1000000;
     view = {1.0f, 0.0f, 1.0f, 0.0f};
     curve_colour = kInitialColour;

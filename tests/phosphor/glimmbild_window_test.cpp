@@ -180,6 +180,27 @@ TEST_F(GlimmbildWindow, FrameIsBlittedTopDownIntoTheClientArea) {
     EXPECT_GT(rowLit(kHeight / 2), 10);
 }
 
+// The curve's first reservation covers kReservedColumns; a wider window moves
+// the curve and is drawn to its right edge.
+TEST_F(GlimmbildWindow, WindowWiderThanTheReservationIsDrawnToItsEdge) {
+    const int wide = kReservedColumns + 100, high = 40;
+    SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(wide, high));
+    EXPECT_EQ(machine().lines.back().rfind("calcpoints(8292) dauerte ", 0), 0u)
+        << machine().lines.back();
+    EXPECT_EQ(point_capacity, static_cast<size_t>(wide) * kPointsPerColumn);
+    EXPECT_EQ(machine().liveReservations, 1);
+
+    MemoryCanvas canvas(wide, high);
+    render_frame(canvas.dc(), wide, high);
+    std::vector<uint32_t> pixels = canvas.read();
+    int litAtTheEdge = 0;
+    for (int y = 0; y < high; ++y) {
+        for (int x = wide - 100; x < wide; ++x)
+            litAtTheEdge += pixels[y * wide + x] != 0;
+    }
+    EXPECT_GT(litAtTheEdge, 100);
+}
+
 TEST_F(GlimmbildWindow, PaintDrawsTheFrameAndPrintsTheThreeStageTimes) {
     ShowWindow(window_, SW_SHOWNOACTIVATE);
     testutil::pumpFor(50);
@@ -279,6 +300,7 @@ TEST_F(GlimmbildWindow, CancelCommandEndsTheWindowAndFreesTheCurve) {
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(point_buffer, nullptr);
     EXPECT_EQ(machine().liveBlocks, 0);
+    EXPECT_EQ(machine().liveReservations, 0);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 0u);

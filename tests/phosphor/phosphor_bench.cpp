@@ -165,29 +165,46 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
                 coloursVector * 1e3, blitVector * 1e3);
 }
 
-// The curve from nothing for a window of `columns` pixel columns, and its
-// growth by `step` columns at that width, each with the line calcpoints prints.
-void benchCurve(int columns, int step) {
-    const int repeats = 5;
-    double scratch = bestSeconds(repeats, [&] {
-        release_points();
-        calcpoints(columns);
-    });
-    double growth = 1e30;
+// The best of `repeats` timings of calcpoints(columns), each after `prepare`.
+template <typename Fn>
+double bestGrowth(int repeats, int columns, Fn&& prepare) {
+    double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
         release_points();
-        calcpoints(columns - step);
+        prepare();
         auto start = Clock::now();
         calcpoints(columns);
-        growth = std::min(growth, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
     }
+    release_points();
+    return best;
+}
+
+// The curve from nothing for a window of `columns` pixel columns, and its
+// growth by `step` columns at that width.
+void benchCurve(int columns, int step) {
+    const int repeats = 5;
+    double scratch = bestGrowth(repeats, columns, [] {});
+    double growth = bestGrowth(repeats, columns, [&] { calcpoints(columns - step); });
     size_t points = static_cast<size_t>(columns) * kPointsPerColumn;
     std::printf("calcpoints(%d) from nothing %7.2f ms (%.2f ns/point, %u hardware threads)\n",
                 columns, scratch * 1e3, scratch * 1e9 / points,
                 std::thread::hardware_concurrency());
     std::printf("calcpoints(%d) after calcpoints(%d) %6.2f ms (%.2f ns/new point)\n", columns,
                 columns - step, growth * 1e3, growth * 1e9 / (step * kPointsPerColumn));
-    release_points();
+}
+
+// A growth by `step` columns past a reservation that the curve fills: the
+// curve moves into a new buffer.
+void benchCurveMove(int step) {
+    const int repeats = 5;
+    const int full = kReservedColumns;
+    double growth = bestGrowth(repeats, full + step, [&] {
+        calcpoints(full / 2);
+        calcpoints(full);
+    });
+    std::printf("calcpoints(%d) after calcpoints(%d), past the reservation %6.2f ms\n", full + step,
+                full, growth * 1e3);
 }
 
 }  // namespace
@@ -203,5 +220,6 @@ int main() {
     phosphorPlatform.writeText = [](const char*) {};
     benchCurve(1920, 10);
     benchCurve(952, 1);
+    benchCurveMove(10);
     return 0;
 }

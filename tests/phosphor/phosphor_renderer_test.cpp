@@ -2,6 +2,7 @@
 // its output lines, allocation failures, the processor report and the zoom.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@ class Renderer : public ::testing::Test {
     void TearDown() override {
         phosphortest::removeFakeMachine();
         EXPECT_EQ(machine().liveBlocks, 0) << "blocks not released";
+        EXPECT_EQ(machine().liveReservations, 0) << "reservations not given back";
     }
     std::vector<std::string>& lines() { return machine().lines; }
 };
@@ -68,56 +70,140 @@ TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
     EXPECT_EQ(lines()[0], "calcpoints(800) dauerte 2.50 ms, belegt 6250 KByte");
     EXPECT_EQ(point_capacity, 800000u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(point_buffer) % 64, 0u);
+    ASSERT_EQ(machine().reservations.size(), 1u);
+    EXPECT_EQ(machine().reservations[0], size_t(kReservedColumns) * kPointsPerColumn * 8);
+    CurvePoint* first = point_buffer;
 
     calcpoints(500);
     calcpoints(800);
     EXPECT_EQ(lines().size(), 1u);
-    EXPECT_EQ(machine().allocations, 1);
+    EXPECT_EQ(machine().commits.size(), 1u);
 
     calcpoints(801);
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[1], "calcpoints(801) dauerte 2.50 ms, belegt 6257 KByte");
     EXPECT_EQ(point_capacity, 801000u);
-    EXPECT_EQ(machine().allocations, 2);
-    EXPECT_EQ(machine().liveBlocks, 1);
+    // The curve grew where it was, and only the new points' bytes were asked for.
+    EXPECT_EQ(point_buffer, first);
+    ASSERT_EQ(machine().commits.size(), 2u);
+    EXPECT_EQ(machine().commits[1], std::make_pair(size_t(6400000), size_t(6408000)));
+    EXPECT_EQ(machine().reservations.size(), 1u);
+    EXPECT_EQ(machine().liveReservations, 1);
+    EXPECT_EQ(machine().allocations, 0);
 }
 
-// A wider window keeps the points it has and makes only the new ones, on
-// several threads when there are many: the grown buffer must be the one a
-// window of that width would have got at once, and each point the one
-// curvePoint gives.
-TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
-    const int widths[] = {3, 300, 301, 1300};  // a few points, one step, many threads
-    for (int w : widths)
-        calcpoints(w);
-    ASSERT_EQ(lines().size(), 4u);
-    EXPECT_EQ(lines()[3], "calcpoints(1300) dauerte 2.50 ms, belegt 10156 KByte");
-    EXPECT_EQ(machine().liveBlocks, 1);
-    std::vector<CurvePoint> grown(point_buffer, point_buffer + point_capacity);
+// Stands for release_points() in a sequence of widths.
+constexpr int kRelease = INT_MIN;
 
-    release_points();
-    calcpoints(1300);
-    ASSERT_EQ(point_capacity, grown.size());
-    EXPECT_EQ(std::memcmp(point_buffer, grown.data(), grown.size() * sizeof(CurvePoint)), 0);
-    for (size_t i : {size_t(0), size_t(2999), size_t(3000), size_t(300999), size_t(301000),
-                     size_t(777777), grown.size() - 1}) {
-        CurvePoint p = curvePoint(i);
-        EXPECT_EQ(std::memcmp(&p, &grown[i], sizeof p), 0) << "point " << i;
+// A curve that grew in steps keeps the points it has and makes only the new
+// ones, on several threads when there are many, in place or moved past its
+// reservation: it must be the one a window of the last width would have got
+// at once, and each point the one curvePoint gives.
+TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
+    const int past = kReservedColumns + 1;
+    const struct {
+        const char* name;
+        std::vector<int> widths;
+        size_t reservations;  // made for the whole sequence
+    } cases[] = {
+        {"a few points, one step, many threads", {3, 300, 301, 1300}, 1},
+        {"narrower calls between", {300, 100, 0, -5, 300, 299, 302}, 1},
+        {"released and grown again", {300, kRelease, 7, 301}, 2},
+        {"to the reservation and past it", {1300, kReservedColumns, past, past + 1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phosphortest::installFakeMachine();
+        for (int w : c.widths) {
+            if (w == kRelease)
+                release_points();
+            else
+                calcpoints(w);
+        }
+        EXPECT_EQ(machine().reservations.size(), c.reservations);
+        EXPECT_EQ(machine().liveReservations, 1);
+        std::vector<CurvePoint> grown(point_buffer, point_buffer + point_capacity);
+
+        release_points();
+        calcpoints(c.widths.back());
+        ASSERT_EQ(point_capacity, grown.size());
+        EXPECT_EQ(std::memcmp(point_buffer, grown.data(), grown.size() * sizeof(CurvePoint)), 0);
+        // Where each step began and ended.
+        for (int w : c.widths) {
+            size_t end = static_cast<size_t>(std::max(w, 0)) * kPointsPerColumn;
+            for (size_t i : {end - 1, end}) {
+                if (i >= grown.size())
+                    continue;
+                CurvePoint p = curvePoint(i);
+                EXPECT_EQ(std::memcmp(&p, &grown[i], sizeof p), 0) << "point " << i;
+            }
+        }
+        release_points();
     }
 }
 
+// A curve fills its first reservation exactly; a growth past it moves the
+// curve once into room for twice its width, and grows there in place again.
+TEST_F(Renderer, CurvePastItsReservationMovesOnce) {
+    const int past = kReservedColumns + 1;
+    calcpoints(kReservedColumns / 2);
+    CurvePoint* first = point_buffer;
+    calcpoints(kReservedColumns);
+    EXPECT_EQ(point_buffer, first);
+    EXPECT_EQ(machine().reservations.size(), 1u);
+    calcpoints(past);
+    CurvePoint* moved = point_buffer;
+    EXPECT_NE(moved, first);
+    ASSERT_EQ(machine().reservations.size(), 2u);
+    EXPECT_EQ(machine().reservations[1], 2 * size_t(past) * kPointsPerColumn * 8);
+    EXPECT_EQ(machine().liveReservations, 1);
+    calcpoints(2 * past);
+    EXPECT_EQ(point_buffer, moved);
+    EXPECT_EQ(machine().reservations.size(), 2u);
+    EXPECT_EQ(lines().back(), "calcpoints(16386) dauerte 2.50 ms, belegt 128015 KByte");
+}
+
+// Growths refused in each way the machine can refuse them: the narrower
+// curve stays where it is, still drawn, nothing of the failed growth is kept,
+// and the same growth asked again succeeds.
 TEST_F(Renderer, FailedGrowthKeepsTheNarrowerCurve) {
-    calcpoints(50);
-    CurvePoint* before = point_buffer;
-    machine().failAllocation = 1;
-    calcpoints(60);
-    EXPECT_EQ(lines().back(), "calcpoints(60): 468 KByte Speicher nicht erhalten");
-    EXPECT_EQ(point_buffer, before);
-    EXPECT_EQ(point_capacity, 50000u);
-    EXPECT_EQ(machine().liveBlocks, 1);
-    CapturedFrame frame;
-    renderFrameWith(60, 20, capture, &frame);
-    EXPECT_EQ(frame.calls, 1);  // the columns the curve reaches
+    const struct {
+        const char* name;
+        int phosphortest::FakeMachine::*failing;
+        int width;
+        const char* line;
+    } cases[] = {
+        {"pages in place", &phosphortest::FakeMachine::failCommit, 60,
+         "calcpoints(60): 468 KByte Speicher nicht erhalten"},
+        {"reservation past the first", &phosphortest::FakeMachine::failReservation,
+         kReservedColumns + 1, "calcpoints(8193): 64007 KByte Speicher nicht erhalten"},
+        {"pages of the new reservation", &phosphortest::FakeMachine::failCommit,
+         kReservedColumns + 1, "calcpoints(8193): 64007 KByte Speicher nicht erhalten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phosphortest::installFakeMachine();
+        calcpoints(50);
+        CurvePoint* before = point_buffer;
+        CurvePoint last = point_buffer[point_capacity - 1];
+        machine().*c.failing = 1;
+        calcpoints(c.width);
+        EXPECT_EQ(lines().back(), c.line);
+        EXPECT_EQ(point_buffer, before);
+        EXPECT_EQ(point_capacity, 50000u);
+        EXPECT_EQ(std::memcmp(&last, &point_buffer[point_capacity - 1], sizeof last), 0);
+        EXPECT_EQ(machine().liveReservations, 1);
+        CapturedFrame frame;
+        renderFrameWith(60, 20, capture, &frame);
+        EXPECT_EQ(frame.calls, 1);  // the columns the curve reaches
+
+        calcpoints(c.width);
+        EXPECT_EQ(point_capacity, size_t(c.width) * kPointsPerColumn);
+        CurvePoint p = curvePoint(point_capacity - 1);
+        EXPECT_EQ(std::memcmp(&p, &point_buffer[point_capacity - 1], sizeof p), 0);
+        EXPECT_EQ(machine().liveReservations, 1);
+        release_points();
+    }
 }
 
 TEST_F(Renderer, CurveRunsOneUnitOfXPerThousandPoints) {
@@ -188,21 +274,29 @@ TEST_F(Renderer, WiderFrameThanTheCurveReadsOnlyTheCurve) {
     EXPECT_EQ(frame.calls, 1);
 }
 
-// Allocations in order: the curve, then per frame the image and the intensity plane.
+// The curve's reservation and its pages, then per frame the image and the
+// intensity plane.
 TEST_F(Renderer, FailedAllocationDrawsNothingAndTheNextFrameRecovers) {
+    using phosphortest::FakeMachine;
     const struct {
         const char* name;
-        int failing;
+        int FakeMachine::*failing;
+        int number;
         const char* line;
     } cases[] = {
-        {"curve", 0, "calcpoints(50): 390 KByte Speicher nicht erhalten"},
-        {"image plane", 1, "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
-        {"intensity plane", 2, "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
+        {"curve's reservation", &FakeMachine::failReservation, 0,
+         "calcpoints(50): 390 KByte Speicher nicht erhalten"},
+        {"curve's pages", &FakeMachine::failCommit, 0,
+         "calcpoints(50): 390 KByte Speicher nicht erhalten"},
+        {"image plane", &FakeMachine::failAllocation, 0,
+         "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
+        {"intensity plane", &FakeMachine::failAllocation, 1,
+         "render_frame(50, 30): 15 KByte Speicher nicht erhalten"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         phosphortest::installFakeMachine();
-        machine().failAllocation = c.failing;
+        machine().*c.failing = c.number;
         calcpoints(50);
         view.offset_y = 15.0f;
         CapturedFrame frame;
@@ -210,7 +304,8 @@ TEST_F(Renderer, FailedAllocationDrawsNothingAndTheNextFrameRecovers) {
         EXPECT_EQ(frame.calls, 0);
         ASSERT_FALSE(lines().empty());
         EXPECT_EQ(lines().back(), c.line);
-        EXPECT_EQ(machine().liveBlocks, point_buffer ? 1 : 0);
+        EXPECT_EQ(machine().liveBlocks, 0);
+        EXPECT_EQ(machine().liveReservations, point_buffer ? 1 : 0);
 
         calcpoints(50);
         renderFrameWith(50, 30, capture, &frame);
