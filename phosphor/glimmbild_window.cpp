@@ -181,15 +181,18 @@ int runGlimmbild() {
         }
     }
     MSG msg = {};
-    if (registerGlimmbildClass(instance)) {
-        HWND window = createGlimmbildWindow(instance);
-        if (window) {
-            ShowWindow(window, SW_SHOWDEFAULT);
-            while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+    HWND window = registerGlimmbildClass(instance) ? createGlimmbildWindow(instance) : nullptr;
+    if (window) {
+        ShowWindow(window, SW_SHOWDEFAULT);
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
         }
+    } else {
+        // Without its window the demo has nothing to show; say so and do not
+        // end as if it had run.
+        print_line("Fenster nicht angelegt (Fehler %lu)", GetLastError());
+        msg.wParam = 1;
     }
     if (consoleOutput) {
         phosphorPlatform.writeText = defaultPhosphorPlatform().writeText;

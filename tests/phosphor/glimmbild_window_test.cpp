@@ -307,3 +307,12 @@ TEST_F(GlimmbildWindow, CancelCommandEndsTheWindowAndFreesTheCurve) {
 }
 
 }  // namespace
+
+// A start that cannot make its window (here: the class is already taken by
+// this process) names the failure and does not end with the code of a run.
+TEST(GlimmbildStart, WithoutItsWindowEndsWithAFailureCode) {
+    ASSERT_TRUE(registerGlimmbildClass(GetModuleHandleW(nullptr)) ||
+                GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+    EXPECT_EQ(runGlimmbild(), 1);
+    EXPECT_EQ(point_buffer, nullptr);
+}
