@@ -82,7 +82,7 @@ bool traceDrawingVisible(HDC dc, const Trace& t, const RECT& cell, bool cellVisi
 // The cell's origin for the traces' passes, and the text settings of the
 // marker pass, put back when the cell is done. The passes select their own
 // objects for their scope; RestoreDC would redo every selection and the
-// clipping of the DC, the dearest part of a cell's paint after the lines.
+// clipping of the DC, a cell's dearest step after the lines.
 class CellDrawingState {
   public:
     CellDrawingState(HDC dc, const RECT& cell)
@@ -132,8 +132,8 @@ bool axisAreaVisible(const PlotControl& plot, HDC dc, const Axis& axis) {
     return RectVisible(dc, &r) != FALSE;
 }
 
-// Whether any strip, the part of the client area outside the plot cells,
-// lies in the part being painted. New curves repaint only their cells.
+// Whether any strip (the client area outside the plot cells) lies in what
+// is being painted. New curves repaint only their cells.
 bool stripsVisible(const PlotControl& plot, HDC dc) {
     // What the tracks leave of a window wider or taller than they can grow.
     RECT client;
