@@ -101,6 +101,7 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             if (dc)
                 paintPlot(plot, dc, &ps.rcPaint);
             EndPaint(window, &ps);
+            noteEndPaint(plot);
             return 0;
         }
         case WM_PRINTCLIENT:

@@ -65,6 +65,9 @@ struct PlotControl {
     // and every InvalidateRect is a round trip to the window server under
     // Wine (a curve's data and its repaint request each invalidate its cell).
     GrowableArray<RECT> invalidCells;
+    // When WM_PAINT last ended (GetTickCount), see paintInvalidNow.
+    DWORD lastEndPaint = 0;
+    bool endPaintSeen = false;
     HCURSOR cursor;
     // The [Intl] record this plot's labels were made with; WM_WININICHANGE
     // compares against it, so each plot notices a change on its own.
@@ -98,6 +101,16 @@ void invalidateCurveCell(PlotControl& plot, int column, int row);
 // the record of invalidated cells starts anew.
 void forgetInvalidCells(PlotControl& plot);
 void invalidateAxisArea(const Axis& axis);
+// WM_PAINT's EndPaint has just shown the plot's drawing.
+void noteEndPaint(PlotControl& plot);
+// Paints the window's update region into a DC of the window and validates
+// it, as WM_PAINT would, without its round trips to the window server;
+// false (the region left as it was) when the window shows nothing or the
+// region cannot be read.
+bool paintUpdateRegion(PlotControl& plot);
+// UpdateWindow for the end of a burst of curves: paintUpdateRegion, and
+// WM_PAINT when that cannot paint or the screen is due an EndPaint.
+void paintInvalidNow(PlotControl& plot);
 // `update` nullptr paints the whole client area.
 void paintPlot(PlotControl& plot, HDC dc, const RECT* update);
 

@@ -240,7 +240,7 @@ LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
         invalidateTraceCell(plot, t);
     }
     if (!moreCurvesQueued(plot.window)) {
-        UpdateWindow(plot.window);
+        paintInvalidNow(plot);
         // A window that is not shown gets no WM_PAINT: its record of invalid
         // cells ends with the burst.
         forgetInvalidCells(plot);

@@ -164,15 +164,16 @@ void printPaint(HWND w, HDC dc, int n, Data data) {
 }
 
 // What the measurement's hand-over costs a shown plot, which repaints inside
-// PXM_INVALIDATE: new I and Q curves and their repaint request.
-double roundMs(HWND shown, int n) {
+// PXM_INVALIDATE: new curves of the first `traces` traces (I and Q: two) and
+// their repaint request.
+double roundMs(HWND shown, int n, int traces) {
     CurveStock stock(n, kRounds);
     std::vector<double> rounds;
     for (int r = 0; r < kRounds; ++r) {
         double start = nowMs();
-        stock.send(shown, 0);
-        stock.send(shown, 1);
-        SendMessageW(shown, PXM_INVALIDATE, 0, 3);
+        for (int t = 0; t < traces; ++t)
+            stock.send(shown, t);
+        SendMessageW(shown, PXM_INVALIDATE, 0, (LPARAM(1) << traces) - 1);
         GdiFlush();
         rounds.push_back(nowMs() - start);
         pump();  // the axes' own repaint requests, if the range moved
@@ -214,7 +215,9 @@ int main() {
         SendMessageW(shown, PXM_INVALIDATE, 0, 0);
         pump();
         std::printf("SETDATA+INVALIDATE traces 0,1 x %4d: %8.3f ms per round\n", n,
-                    roundMs(shown, n));
+                    roundMs(shown, n, 2));
+        std::printf("SETDATA+INVALIDATE all 12 x %4d:    %8.3f ms per round\n", n,
+                    roundMs(shown, n, kTraces));
     }
     DestroyWindow(shown);
     DestroyWindow(host);

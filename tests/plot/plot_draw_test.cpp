@@ -736,11 +736,28 @@ namespace {
 
 int paintsSeen = 0;
 WNDPROC plotProc = nullptr;
+constexpr int kFirstBurstTrace = 4;
+constexpr int kLastBurstTrace = 9;
 
+// Forgets the pens of the burst's traces; it returns whether one of them
+// had one. A trace's pen is made by its first line pass.
+bool burstTracesDrawn(PlotControl& plot) {
+    bool drawn = false;
+    for (int t = kFirstBurstTrace; t <= kLastBurstTrace; ++t) {
+        Trace& trace = *plot.traces[static_cast<size_t>(t)];
+        drawn = drawn || trace.pen;
+        trace.pen.reset();
+    }
+    return drawn;
+}
+
+// Counts the messages that drew the burst's traces, whether the plot paints
+// them at WM_PAINT or at the end of the burst.
 LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT)
+    LRESULT r = CallWindowProcW(plotProc, window, message, wParam, lParam);
+    if (message != WM_NCDESTROY && burstTracesDrawn(*plotFromWindow(window)))
         ++paintsSeen;
-    return CallWindowProcW(plotProc, window, message, wParam, lParam);
+    return r;
 }
 
 // The measurement posts a burst of curves per block; one repaint shows them
@@ -750,8 +767,9 @@ TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
     testutil::pumpMessages();
     plotProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+    burstTracesDrawn(w.plot());
     paintsSeen = 0;
-    for (int trace = 4; trace <= 9; ++trace) {
+    for (int trace = kFirstBurstTrace; trace <= kLastBurstTrace; ++trace) {
         float* values = new float[64];
         for (int i = 0; i < 64; ++i)
             values[i] = static_cast<float>(trace * i % 17);
@@ -762,8 +780,9 @@ TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
     testutil::pumpMessages();
     // The burst's paint, and at most one more for the axes whose range the
     // new data changed while it painted.
+    EXPECT_GE(paintsSeen, 1);
     EXPECT_LE(paintsSeen, 2);
-    for (int trace = 4; trace <= 9; ++trace) {
+    for (int trace = kFirstBurstTrace; trace <= kLastBurstTrace; ++trace) {
         EXPECT_FALSE(w.plot().traces[static_cast<size_t>(trace)]->d.flags & TF_POINTS_DIRTY)
             << "trace " << trace << " was drawn";
     }

@@ -38,6 +38,11 @@ std::vector<uint32_t> fullPaint(HWND window) {
     RECT r;
     GetClientRect(window, &r);
     testutil::DibCanvas canvas(r.right, r.bottom);
+    // Not the black of the stale pixels below: what the plot leaves out
+    // cannot look painted.
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(canvas.dc(), &r, magenta);
+    DeleteObject(magenta);
     SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
     return canvas.read();
 }
@@ -107,6 +112,91 @@ TEST_F(UpperPlot, ATraceBeyondItsCellIsDrawnWhereItReaches) {
     RECT lower = cellRect(w.plot(), 1, 3, 1, 1);
     EXPECT_EQ(part(onScreen(w.window), w.window, lower),
               part(fullPaint(w.window), w.window, lower));
+}
+
+// The end of a burst paints the update region into a DC of the window, not
+// through WM_PAINT. What it paints must look as a full paint shows it, and
+// what lies outside the region must stay as it was.
+TEST_F(UpperPlot, UpdateRegionPaintedAtOnceLooksAsAFullPaint) {
+    PlotControl& p = w.plot();
+    const RECT upper = cellRect(p, 1, 1, 1, 1);
+    const RECT lower = cellRect(p, 1, 3, 1, 1);
+    const RECT left = cellRect(p, 0, 1, 1, 1);     // the upper value axis's strip
+    const RECT between = cellRect(p, 1, 2, 1, 1);  // the strip between the rows
+    const RECT straddling = {(upper.left + upper.right) / 2, upper.top + 5, upper.right + 4,
+                             lower.top + 5};
+    // Pieces of a cell and of an axis's strip out of the region.
+    const RECT upperPiece = {upper.left + 10, upper.top + 10, upper.left + 40, upper.top + 30};
+    const RECT lowerPiece = {lower.left + 10, lower.top + 20, lower.left + 40, lower.top + 40};
+    const RECT axisPiece = {left.left, left.top, left.right, left.top + 30};
+    struct Case {
+        const char* name;
+        std::vector<RECT> region;
+        RECT untouched;
+    } cases[] = {
+        {"one cell", {upper}, lowerPiece},
+        {"both cells", {upper, lower}, axisPiece},
+        {"a cell and its axis", {lower, left}, upperPiece},
+        {"a strip alone", {between}, upperPiece},
+        {"across a cell's edge", {straddling}, lowerPiece},
+    };
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvalidateRect(w.window, nullptr, FALSE);
+        UpdateWindow(w.window);
+        // Stale pixels where the plot is to paint, and where it must not.
+        HDC dc = GetDC(w.window);
+        FillRect(dc, &c.untouched, black);
+        for (const RECT& r : c.region) {
+            FillRect(dc, &r, black);
+            InvalidateRect(w.window, &r, FALSE);
+        }
+        ReleaseDC(w.window, dc);
+        EXPECT_TRUE(paintUpdateRegion(p));
+        HRGN left_over = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetUpdateRgn(w.window, left_over, FALSE), NULLREGION);
+        DeleteObject(left_over);
+        std::vector<uint32_t> screen = onScreen(w.window);
+        std::vector<uint32_t> full = fullPaint(w.window);
+        for (const RECT& r : c.region)
+            EXPECT_EQ(part(screen, w.window, r), part(full, w.window, r));
+        const RECT& u = c.untouched;
+        EXPECT_EQ(part(screen, w.window, u),
+                  std::vector<uint32_t>(
+                      static_cast<size_t>((u.right - u.left) * (u.bottom - u.top)), 0u));
+    }
+}
+
+// WM_PRINTCLIENT draws into the caller's DC, markers and all, and leaves it
+// set up as it was.
+TEST_F(UpperPlot, PrintLeavesTheCallersDcAsItWas) {
+    trace(9).d.markerChar = L'x';
+    trace(9).d.flags |= TF_POINTS_DIRTY;
+    RECT client;
+    GetClientRect(w.window, &client);
+    testutil::DibCanvas canvas(client.right, client.bottom);
+    HDC dc = canvas.dc();
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetTextAlign(dc, TA_RIGHT | TA_BOTTOM);
+    SetBkColor(dc, RGB(4, 5, 6));
+    SetBkMode(dc, OPAQUE);
+    HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
+    HGDIOBJ brush = GetCurrentObject(dc, OBJ_BRUSH);
+    HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT);
+    SendMessageW(w.window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    ASSERT_FALSE(trace(9).markers.empty());
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetTextAlign(dc), static_cast<UINT>(TA_RIGHT | TA_BOTTOM));
+    EXPECT_EQ(GetBkColor(dc), RGB(4, 5, 6));
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    POINT origin = {-1, -1};
+    GetViewportOrgEx(dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
 }
 
 }  // namespace

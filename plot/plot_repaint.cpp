@@ -1,0 +1,73 @@
+#include "plot/gdi_handle.h"
+#include "plot/plot_instance.h"
+#include "shell/log_pane.h"
+
+namespace {
+
+// Under Wine a busy thread's drawing reaches the screen at EndPaint, at most
+// every 50 ms, or when the thread waits for messages; a paint of our own
+// shows nothing by itself. Once this long has passed since the plot's last
+// EndPaint, the paint goes through WM_PAINT again, so that a thread which
+// never waits still shows its curves.
+constexpr DWORD kEndPaintIntervalMs = 50;
+
+// The window's DC for one scope.
+class WindowDc {
+  public:
+    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDc() {
+        if (dc_)
+            ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND window_;
+    HDC dc_;
+};
+
+}  // namespace
+
+void noteEndPaint(PlotControl& plot) {
+    plot.lastEndPaint = GetTickCount();
+    plot.endPaintSeen = true;
+}
+
+bool paintUpdateRegion(PlotControl& plot) {
+    GdiHandle<HRGN> update(CreateRectRgn(0, 0, 0, 0));
+    if (!update) {
+        logLine("Plot: kein Speicher f\xfcr den Bereich einer Neuzeichnung.");
+        return false;
+    }
+    int kind = GetUpdateRgn(plot.window, update.get(), FALSE);
+    if (kind == NULLREGION)
+        return true;
+    if (kind == ERROR) {
+        logLine("Plot: Bereich der Neuzeichnung nicht lesbar.");
+        return false;
+    }
+    WindowDc dc(plot.window);
+    // Nothing of the window shows: UpdateWindow decides, as before. (Wine
+    // keeps no update region for such a window, Windows may.)
+    RECT box;
+    if (!dc.get() || SelectClipRgn(dc.get(), update.get()) == ERROR ||
+        GetClipBox(dc.get(), &box) == NULLREGION) {
+        return false;
+    }
+    // Validated before the paint, as BeginPaint does: whatever the paint
+    // invalidates (strips of axes whose range grew) stays for the next one.
+    ValidateRgn(plot.window, update.get());
+    GetRgnBox(update.get(), &box);
+    forgetInvalidCells(plot);
+    paintPlot(plot, dc.get(), &box);
+    return true;
+}
+
+void paintInvalidNow(PlotControl& plot) {
+    bool endPaintDue =
+        !plot.endPaintSeen || GetTickCount() - plot.lastEndPaint >= kEndPaintIntervalMs;
+    if (endPaintDue || !paintUpdateRegion(plot))
+        UpdateWindow(plot.window);
+}
