@@ -4,7 +4,7 @@
 #include "plot/interaction.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
-#include "shell/log_pane.h"
+#include "common/worker_channel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "plot/gdi_handle.h"
 #include "plot/plot_instance.h"
-#include "shell/log_pane.h"
+#include "common/worker_channel.h"
 
 namespace {
 
