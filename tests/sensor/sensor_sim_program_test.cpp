@@ -1,7 +1,8 @@
 // The simulator as a program: it records what it serves, replays a
 // recording byte for byte, refuses files that are no recordings with one
 // line and exit code 2, and forwards a line to a device (here a second
-// simulator) while it records and follows the baud-rate request.
+// simulator) while it records and follows the baud-rate request, and keeps
+// nothing of one opener's requests for the next.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -126,6 +127,24 @@ class Line {
 
     Bytes fetch(uint16_t samples) { return exchange({0x03}, 3u + 2u * samples); }
 
+    bool send(const Bytes& request) {
+        return write(fd_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    }
+
+    // Whatever arrives unasked within the time.
+    Bytes unasked(int ms) {
+        Bytes got;
+        pollfd p = {fd_, POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            uint8_t buffer[256];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+
   private:
     int fd_ = -1;
 };
@@ -224,6 +243,28 @@ TEST(SensorSimProgram, ReplayRefusesAFileThatIsNoWholeRecordingWithOneLineAndCod
     ASSERT_TRUE(line.ok());
     EXPECT_EQ(line.fetch(2), (Bytes{1, 0, 2, 0x80, 0x80, 0x81, 0x7F}));
     EXPECT_NE(sim.errors().find("cut at byte 31"), std::string::npos) << sim.errors();
+}
+
+// A simulator held up (here by a delay) has not yet read what the program
+// sent last when the program closes its port; a sensor would have answered
+// it into the closed port, so the next opener must not get that answer.
+TEST(SensorSimProgram, RequestsUnreadWhenThePortClosesAreNotAnsweredToTheNextOpener) {
+    Sim sim({"-c", "delay get 300"});
+    const std::string pty = sim.pty();
+    ASSERT_FALSE(pty.empty()) << sim.errors();
+    {
+        Line first(pty);
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(first.send(kGetBaud));
+        sleepMs(50);  // the simulator has taken the first and waits
+        ASSERT_TRUE(first.send(kGetBaud));
+    }
+    sleepMs(500);  // it has seen the port closed
+    Line next(pty);
+    ASSERT_TRUE(next.ok());
+    EXPECT_TRUE(next.unasked(700).empty());
+    EXPECT_EQ(next.exchange(kGetBaud, 5), (Bytes{1, 0, 0, 0x4B, 0}));
+    EXPECT_TRUE(next.unasked(500).empty());
 }
 
 TEST(SensorSimProgram, DeviceLineIsForwardedBothWaysRecordedAndFollowsTheBaudRequest) {

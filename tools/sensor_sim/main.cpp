@@ -114,6 +114,11 @@ class Pty {
         return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
     }
 
+    // Requests the program sent before it closed the port and that were not
+    // taken off the line yet: a sensor would have answered them into the
+    // closed port, so they must not be answered to the next opener.
+    void dropUntaken() { tcflush(master_, TCIFLUSH); }
+
     // Bytes sent towards the program that it has not read yet are dropped.
     void dropUnread() {
         int slave = openSlave();
@@ -518,6 +523,7 @@ int run(const Options& options, SensorModel& model) {
             // goes, and until it opens the port again only control counts.
             if (wasHeld) {
                 pending.clear();
+                pty.dropUntaken();
                 pty.dropUnread();
             }
             wasHeld = false;
