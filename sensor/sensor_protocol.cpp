@@ -135,6 +135,11 @@ bool readSampleBlock(ComplexArray& block) {
 
 void setFetchAhead(bool on) {
     fetchAhead = on;
+    // Either way nothing is out afterwards: it goes on right after the port
+    // was opened with its receive side emptied, and off once the answer
+    // still out was dropped. A worker killed in between never dropped its
+    // answer, and the next start must not wait for it.
+    requestOutstanding = false;
 }
 
 void dropOutstandingAnswer() {

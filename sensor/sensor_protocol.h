@@ -26,7 +26,9 @@ bool readSampleBlock(ComplexArray& block);
 // One request ahead: with it on, as soon as a block has been read whole with
 // success (and no stop requested) the next fetch request is written, so the sensor's answer travels
 // while the block is evaluated. Requests and answers still alternate; after
-// a failed exchange nothing is out and the next fetch starts afresh.
+// a failed exchange nothing is out and the next fetch starts afresh. Either
+// way nothing counts as out afterwards: switch it on only on a freshly
+// opened port, and off only after dropOutstandingAnswer.
 void setFetchAhead(bool on);
 // Reads the answer to a request still out within the usual time-out and
 // drops it, without a log line; to be called before the port closes.

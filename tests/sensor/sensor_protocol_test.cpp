@@ -117,6 +117,24 @@ TEST_F(SensorProtocolTest, FetchesGeneratedBlocksOfAnyLength) {
     }
 }
 
+// A worker killed with a request ahead never drops its answer, and the open
+// of the next start empties the line; that start's first fetch must send its
+// own request instead of waiting for the answer to the old one.
+TEST_F(SensorProtocolTest, RequestAheadOfAKilledWorkerIsNotAwaitedAfterTheNextOpen) {
+    setFetchAhead(true);
+    ComplexArray block;
+    const long long blocks = simclient::counter("blocks");
+    ASSERT_TRUE(readSampleBlock(block)) << LogCapture::text();
+    ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 2));
+    ASSERT_TRUE(sensorPort.openPort(simclient::portIndex(), 0));
+    setFetchAhead(true);
+    LogCapture::clear();
+    EXPECT_TRUE(readSampleBlock(block));
+    EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+    dropOutstandingAnswer();
+    setFetchAhead(false);
+}
+
 TEST_F(SensorProtocolTest, FetchFailures) {
     struct Case {
         const char* fault;
