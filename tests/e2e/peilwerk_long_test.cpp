@@ -72,6 +72,29 @@ class LongRun : public e2e::PeilwerkTest {
         int y = static_cast<short>(HIWORD(pos));
         return pos != -1 && y >= 0 && y < client.bottom;
     }
+
+    enum class Start { Measuring, Failed, Broken };
+
+    // Start, and wait for the first result line. An answer lost to a stall
+    // of the machine fails the start instead; the program must have said
+    // why and be ready to start again.
+    Start startMeasuring(long cycle) {
+        if (!app_.clickStart())
+            return Start::Broken;
+        if (!Peilwerk::waitFor(
+                [&] { return !app_.readings().empty() || app_.logHas(L"Thread mit Exitkode"); },
+                10000)) {
+            return Start::Broken;
+        }
+        if (!app_.readings().empty())
+            return Start::Measuring;
+        ++failedStarts_;
+        std::printf("cycle %ld: start failed: %s\n", cycle, logDump().c_str());
+        EXPECT_NE(app_.lastExitCode(), 0);
+        return Peilwerk::waitFor([&] { return app_.idle(); }, 5000) ? Start::Failed : Start::Broken;
+    }
+
+    int failedStarts_ = 0;
 };
 
 TEST_F(LongRun, FullSpeedForMinutesWithVisualisationStaysResponsiveAndFlat) {
@@ -185,24 +208,14 @@ TEST_F(LongRun, HundredsOfStartStopCyclesSomeKilledLeaveItWorking) {
     Usage settled;
     int killed = 0;
     int killedWhenSettled = 0;
-    int failedStarts = 0;
     int freezes = 0;
     for (long cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         std::set<DWORD> before = app_.threadIds();
-        ASSERT_TRUE(app_.clickStart());
-        ASSERT_TRUE(Peilwerk::waitFor(
-            [&] { return !app_.readings().empty() || app_.logHas(L"Thread mit Exitkode"); }, 10000))
-            << logDump();
-        if (app_.readings().empty()) {
-            // An answer lost to a stall of the machine fails the start; the
-            // program must have said why, and must start again.
-            ++failedStarts;
-            std::printf("cycle %ld: start failed: %s\n", cycle, logDump().c_str());
-            EXPECT_NE(app_.lastExitCode(), 0);
-            ASSERT_TRUE(Peilwerk::waitFor([&] { return app_.idle(); }, 5000));
+        const Start start = startMeasuring(cycle);
+        ASSERT_NE(start, Start::Broken) << logDump();
+        if (start == Start::Failed)
             continue;
-        }
         if (cycle % 5 == 4) {
             ASSERT_TRUE(e2e::sim("mute fetch"));
             e2e::pump(150);
@@ -235,15 +248,22 @@ TEST_F(LongRun, HundredsOfStartStopCyclesSomeKilledLeaveItWorking) {
     }
     Usage last = app_.usage();
     printUsage("at the end", last);
-    std::printf("%ld cycles, %d with a frozen worker, %d of them killed, %d failed starts\n",
-                cycles, freezes, killed, failedStarts);
-    EXPECT_LE(failedStarts * 50, cycles) << "failed starts are no longer rare";
     if (cycles > 20)
         expectFlat(settled, last, killed - killedWhenSettled);
     EXPECT_GT(killed, 0) << "no frozen worker was ever killed";
 
-    // Still working after all that.
-    ASSERT_TRUE(app_.clickStart());
+    // Still working after all that. The start right after the last kill is
+    // no less exposed to a stall than those above and counts as they do.
+    const int failedInCycles = failedStarts_;
+    Start start = Start::Failed;
+    for (long attempt = 0; attempt < 3 && start == Start::Failed; ++attempt)
+        start = startMeasuring(cycles + attempt);
+    std::printf(
+        "%ld cycles, %d with a frozen worker, %d of them killed, %d failed starts, %d "
+        "more before the last measurement\n",
+        cycles, freezes, killed, failedInCycles, failedStarts_ - failedInCycles);
+    EXPECT_LE(failedStarts_ * 50, cycles) << "failed starts are no longer rare";
+    ASSERT_EQ(start, Start::Measuring) << logDump();
     EXPECT_TRUE(app_.waitForReadings(5)) << logDump();
     ASSERT_TRUE(app_.clickStopAndWait());
     EXPECT_EQ(app_.lastExitCode(), 0);
