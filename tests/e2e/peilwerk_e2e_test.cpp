@@ -143,18 +143,24 @@ struct FailedStart {
     const char* simCommand;
     const wchar_t* logged;
     long long exitCode;
+    // The next Start on the same line, not on a fresh one: what the failed
+    // start left on it must not reach the next.
+    bool sameLine;
 };
 
 // Each failed start names its cause and its exit code, re-arms the button,
 // and the next Start works once the fault is gone.
 TEST_F(Measurement, FailedStartsReportTheirCauseAndTheNextStartWorks) {
     const FailedStart cases[] = {
-        {"no port", true, nullptr, L"COM21 l\u00E4sst sich nicht \u00F6ffnen!", 10},
-        {"silent sensor", false, "mute any", L"Partial read, 0 of 1 bytes.", 12},
+        {"no port", true, nullptr, L"COM21 l\u00E4sst sich nicht \u00F6ffnen!", 10, false},
+        {"silent sensor", false, "mute any", L"Partial read, 0 of 1 bytes.", 12, false},
         {"selector refused", false, "status set 0xFD",
-         L"Wrong answer byte -3 = API_ERROR_PARAMETER", 12},
-        {"first block missing", false, "mute fetch", L"get_measurement: Fehler!", 13},
-        {"first block empty", false, "samples 0", L"get_measurement: Keine Daten!", 13},
+         L"Wrong answer byte -3 = API_ERROR_PARAMETER", 12, false},
+        {"first block missing", false, "mute fetch", L"get_measurement: Fehler!", 13, false},
+        {"first block empty", false, "samples 0", L"get_measurement: Keine Daten!", 13, false},
+        // As a stall of the machine does: the selector request is still
+        // unread when the start gives up and closes the port.
+        {"sensor held up", false, "delay set 300", L"Partial read, 0 of 1 bytes.", 12, true},
     };
     for (const FailedStart& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +186,12 @@ TEST_F(Measurement, FailedStartsReportTheirCauseAndTheNextStartWorks) {
         EXPECT_TRUE(Peilwerk::waitFor([&] { return app_.idle(); }, 5000));
         EXPECT_TRUE(app_.readings().empty());
 
-        ASSERT_TRUE(e2e::configureSim(setup_));
+        if (c.sameLine) {
+            e2e::pump(500);  // the simulator is past its delay and saw the close
+            ASSERT_TRUE(e2e::sim("reset"));
+        } else {
+            ASSERT_TRUE(e2e::configureSim(setup_));
+        }
         if (c.missingPort) {
             ASSERT_TRUE(app_.choose(IDC_PORT, simclient::portIndex()))
                 << "the simulator's port is not in the list";
