@@ -20,7 +20,12 @@ prefix=${PW_WINEPREFIX:-$(dirname "$winerun")/wineprefix}
 [ -f "$prefix/system.reg" ] || "$winerun" --version >/dev/null 2>&1
 mkdir -p "$prefix/dosdevices"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sensor-sim.XXXXXX")
+# The simulator rewrites its status file (a rename) after every request,
+# before it takes the next one; on a busy disk one rename has taken a second,
+# ten times the program's read time-out, so its files live in memory.
+tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+work=$(mktemp -d "$tmp/sensor-sim.XXXXXX")
 link="$prefix/dosdevices/com$com"
 # shellcheck disable=SC2086
 "$sim" --link "$link" --control "$work/ctl" --status "$work/status" $simargs >"$work/sim.out" 2>&1 &
