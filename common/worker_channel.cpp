@@ -21,6 +21,7 @@ constexpr UINT kCurveBatchMessage = WM_APP + 3;
 // otherwise let the queue and the arrays in it grow without end.
 constexpr int kMaxBatchesWaiting = 8;
 std::atomic<int> batchesWaiting{0};
+std::atomic<uint32_t> batchesLeftOut{0};
 
 // Written by tests and the shell before any worker runs.
 std::atomic<LogSink> testSink{nullptr};
@@ -182,7 +183,14 @@ HWND iqPlot() {
 }
 
 bool plotQueueHasRoom() {
-    return onDialogThread() || batchesWaiting.load() < kMaxBatchesWaiting;
+    if (onDialogThread() || batchesWaiting.load() < kMaxBatchesWaiting)
+        return true;
+    batchesLeftOut.fetch_add(1);
+    return false;
+}
+
+uint32_t curveBatchesLeftOut() {
+    return batchesLeftOut.load();
 }
 
 void endCurveBatch() {

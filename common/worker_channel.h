@@ -76,6 +76,8 @@ HWND iqPlot();
 // out, so that a worker faster than the painting cannot make the queue grow
 // without end; on the dialog's own thread there is always room.
 bool plotQueueHasRoom();
+// How many times plotQueueHasRoom said no since the program started.
+uint32_t curveBatchesLeftOut();
 // Ends a batch that was posted (its repaint request sent).
 void endCurveBatch();
 

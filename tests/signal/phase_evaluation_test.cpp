@@ -202,6 +202,7 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
     setTick(5000);
     nextBlock(toneBlock(256, kPi / 6));
     int cycles = 40;
+    const uint32_t leftOutBefore = curveBatchesLeftOut();
     HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     const DWORD deadline = GetTickCount() + 20000;
@@ -219,8 +220,12 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
     ASSERT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines[39].rfind(L"Mitte: Phase=17.2\u00B0, Differenz=30.0\u00B0;", 0), 0u)
         << testutil::narrow(lines[39]);
+    // A dialog thread that falls eight batches behind (a loaded machine) has
+    // the worker leave whole cycles' curves out, and only those.
+    const uint32_t leftOut = curveBatchesLeftOut() - leftOutBefore;
     std::vector<int> traces = setDataTraces(plotMessages());
-    EXPECT_EQ(traces.size(), 2u + 2u + 40u * 6u) << "one I/Q post, the windows, six curves a cycle";
+    EXPECT_EQ(traces.size(), 2u + 2u + (40u - leftOut) * 6u)
+        << "one I/Q post, the windows, six curves a cycle; " << leftOut << " cycles left out";
 }
 
 int crossThreadSends = 0;
