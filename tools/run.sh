@@ -201,7 +201,12 @@ if [ -n "$device" ] && [ -z "$record" ]; then
     ln -sfn "$device" "$LINK"
     name="Serielle Schnittstelle ($device)"
 else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/peilwerk-sim.XXXXXX")
+    # The simulator rewrites its status file after every request before it
+    # takes the next; on a busy disk that can outlast the program's read
+    # time-out, so its files live in memory where there is room for them.
+    tmp=${TMPDIR:-/tmp}
+    [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+    work=$(mktemp -d "$tmp/peilwerk-sim.XXXXXX")
     if [ -n "$device" ]; then
         set -- --device "$device"
     else
