@@ -92,6 +92,10 @@ bool get_measurement(ComplexArray& block) {
 }
 
 bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
+    // Read while the block's answer is on its way (its request went out as the
+    // previous block came in), and before the dialog's thread starts painting
+    // the previous pass's curves, which it would otherwise finish first.
+    const CheckBoxes current = readCheckBoxes();
     ComplexArray fetched;
     if (!fetchBlock(fetched)) {
         logLine("%s", kFetchFailedText);
@@ -102,7 +106,7 @@ bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
         return false;
     }
     block.swap(fetched);
-    boxes = readCheckBoxes();
+    boxes = current;
     const ConditioningResult conditioned =
         condition_block(block, boxes, reference_state(), blackman_window);
     if (conditioned.uncheck_remember)

@@ -7,7 +7,8 @@
 
 // Fetches one block from the sensor, conditions it by the check boxes, feeds
 // plot 103 at most every 50 ms and shows the block rate in edit 107. The
-// boxes are read once, into `boxes`, which the block's later posts follow.
+// boxes are read once, as the block's answer is on its way, into `boxes`,
+// which the block's later posts follow.
 bool get_measurement(ComplexArray& block, CheckBoxes& boxes);
 bool get_measurement(ComplexArray& block);
 

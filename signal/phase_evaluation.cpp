@@ -56,7 +56,6 @@ void evaluate_phases() {
         return;
     BlockAnalysis analysis;
     analyse_block(block, gates, analysis);
-    postCurves(analysis, boxes);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {
         for (bool fitted : analysis.fitted) {
             if (!fitted)
@@ -66,4 +65,8 @@ void evaluate_phases() {
     char line[kLogLineBytes];
     format_analysis_line(analysis, line, sizeof line);
     logLine("%s", line);
+    // The curves go after the line: the dialog's thread paints them while the
+    // worker fetches the next block, instead of the line waiting behind the
+    // paint for its turn in the pane.
+    postCurves(analysis, boxes);
 }

@@ -115,6 +115,64 @@ TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
     }
 }
 
+// What waits for plot 103 in this thread's queue as a result line arrives,
+// taken out and posted again in the same order.
+std::vector<PlotMessage> queuedAtLine;
+
+void noteQueuedPlotMessages(const wchar_t*) {
+    HWND plot = GetDlgItem(mainDialog, IDC_PLOT_IQ);
+    std::vector<MSG> held;
+    MSG msg;
+    while (PeekMessageW(&msg, plot, kInvalidate, kSetData, PM_REMOVE))
+        held.push_back(msg);
+    for (const MSG& m : held) {
+        const bool data = m.message == kSetData;
+        queuedAtLine.push_back(
+            {m.message, data ? static_cast<int>(m.wParam >> 16) : -1, 0, {}, data ? 0 : m.lParam});
+        PostMessageW(plot, m.message, m.wParam, m.lParam);
+    }
+}
+
+std::vector<LPARAM> repaintMasks(const std::vector<PlotMessage>& messages) {
+    std::vector<LPARAM> masks;
+    for (const PlotMessage& m : messages) {
+        if (m.message == kInvalidate)
+            masks.push_back(m.mask);
+    }
+    return masks;
+}
+
+// The pass's curves go out after its result line, so that the line does not
+// wait while the dialog paints them; by the line only the I/Q curves, which
+// come with the block, are on their way.
+TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
+    check(IDC_VISUAL, true);
+    setLogSink(noteQueuedPlotMessages);
+    struct Case {
+        uint32_t tick;
+        std::vector<int> tracesAtLine;
+        std::vector<LPARAM> repaintsAtLine;
+        std::vector<int> tracesOfPass;
+    };
+    const Case cases[] = {
+        {1000, {0, 1}, {3}, {0, 1, 2, 3, 8, 4, 5, 9, 6, 7}},
+        {1030, {}, {}, {8, 4, 5, 9, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tick);
+        queuedAtLine.clear();
+        setTick(c.tick);
+        nextBlock(toneBlock(64, 0));
+        evaluate_phases();
+        EXPECT_EQ(setDataTraces(queuedAtLine), c.tracesAtLine);
+        EXPECT_EQ(repaintMasks(queuedAtLine), c.repaintsAtLine);
+        std::vector<PlotMessage> got = plotMessages();
+        EXPECT_EQ(setDataTraces(got), c.tracesOfPass);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().message, kInvalidate);
+    }
+}
+
 TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
     struct Case {
         double qLead;
