@@ -114,6 +114,20 @@ size_t findRun(const std::vector<std::wstring>& all, const std::vector<std::wstr
     return std::wstring::npos;
 }
 
+// Whether the replayed lines are the evaluator's from its second on. The
+// replay serves the first block again after the last, so a replayed session
+// that runs a block longer than the recorded one goes on with the first line.
+bool replayedInOrder(const std::vector<std::wstring>& evaluated,
+                     const std::vector<std::wstring>& replayed) {
+    if (evaluated.empty() || replayed.empty())
+        return false;
+    for (size_t i = 0; i < replayed.size(); ++i) {
+        if (replayed[i] != evaluated[(i + 1) % evaluated.size()])
+            return false;
+    }
+    return true;
+}
+
 // A reference of 256 samples in its stored form: a tone on the measured
 // one's bin, so that subtracting it moves every phase.
 std::string storedReference() {
@@ -205,8 +219,9 @@ TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain)
         const std::vector<std::wstring> replayed = measure(c.windowed, c.subtracting);
         ASSERT_TRUE(e2e::sim("replay off"));
         ASSERT_GE(replayed.size(), 25u);
-        EXPECT_EQ(findRun(evaluated, replayed), 1u)
-            << "first replayed line: " << e2e::narrowForLog(replayed.front());
+        EXPECT_TRUE(replayedInOrder(evaluated, replayed))
+            << replayed.size() << " replayed lines, " << evaluated.size()
+            << " evaluated; first replayed line: " << e2e::narrowForLog(replayed.front());
     }
     // Each setting gives other lines for the same blocks.
     std::string plain, windowed, subtracted;
