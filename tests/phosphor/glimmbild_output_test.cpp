@@ -196,7 +196,8 @@ TEST(GlimmbildOutput, FromAConsoleTheLinesGoToIt) {
         PROCESS_INFORMATION process = {};
         std::string path = programPath();
         ASSERT_TRUE(CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, c.flags, nullptr,
-                                   nullptr, &startup, &process));
+                                   nullptr, &startup, &process))
+            << path << ": error " << GetLastError();
         DWORD exitCode = closeAfterFirstPaint(process.hProcess, console);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
