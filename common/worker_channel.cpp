@@ -59,7 +59,8 @@ void toPane(const wchar_t* line) {
 // checking a remembered handle is in-process. A remembered handle counts
 // only while it is still a window, a child of the current dialog, with the
 // same id, so a destroyed control or another dialog is looked up again.
-constexpr int kCachedItems[] = {IDC_REMEMBER, IDC_SUBTRACT, IDC_WINDOWING, IDC_VISUAL, IDC_PLOT_IQ};
+constexpr int kCachedItems[] = {IDC_REMEMBER, IDC_SUBTRACT, IDC_WINDOWING,
+                                IDC_VISUAL,   IDC_PLOT_IQ,  IDC_LOG};
 std::atomic<HWND> cachedItems[sizeof kCachedItems / sizeof kCachedItems[0]];
 
 HWND dialogItem(int id) {
@@ -180,6 +181,10 @@ void showBlockRate(unsigned rate) {
 
 HWND iqPlot() {
     return dialogItem(IDC_PLOT_IQ);
+}
+
+HWND logPane() {
+    return dialogItem(IDC_LOG);
 }
 
 bool plotQueueHasRoom() {

@@ -70,6 +70,8 @@ void showBlockRate(unsigned rate);
 // Plot 103 of the dialog, null when missing; a destroyed or replaced plot is
 // noticed at the next call.
 HWND iqPlot();
+// Edit 105 of mainDialog, the log pane; remembered like the worker's controls.
+HWND logPane();
 
 // The worker's curves reach plot 103 as posted messages. While eight batches
 // of them wait unhandled in the dialog thread's queue the next one is left

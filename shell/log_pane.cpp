@@ -97,7 +97,9 @@ void prepareLogPane(HWND edit) {
 }
 
 void appendLogText(const wchar_t* text) {
-    HWND edit = GetDlgItem(mainDialog, IDC_LOG);
+    // Every line of a burst comes here; GetDlgItem would ask the window
+    // server each time.
+    HWND edit = logPane();
     if (!edit)
         return;
     deferRepaint(edit);
