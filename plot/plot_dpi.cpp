@@ -1,13 +1,13 @@
 #include <windows.h>
 
+#include "plot/gdi_handle.h"
 #include "plot/plot_instance.h"
 
 int32_t screenDpi() {
-    HDC dc = GetDC(nullptr);
-    if (!dc)
+    WindowDc screen(nullptr);
+    if (!screen.get())
         return kDesignDpi;
-    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
+    int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
     return dpi > 0 ? dpi : kDesignDpi;
 }
 

@@ -11,23 +11,6 @@ namespace {
 // never waits still shows its curves.
 constexpr DWORD kEndPaintIntervalMs = 50;
 
-// The window's DC for one scope.
-class WindowDc {
-  public:
-    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDc() {
-        if (dc_)
-            ReleaseDC(window_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HWND window_;
-    HDC dc_;
-};
-
 }  // namespace
 
 void noteEndPaint(PlotControl& plot) {
