@@ -224,7 +224,7 @@ float cos(float x) {
     return static_cast<float>(sinOfReduced(v));
 }
 
-void sin_cos(float x, float* s, float* c) {
+void sinCos(float x, float* s, float* c) {
     if (!isFinite(x)) {
         *s = *c = x - x;
         return;
@@ -271,7 +271,7 @@ float hypot(float x, float y) {
     return static_cast<float>(std::sqrt(a * a + b * b));
 }
 
-void sin_block(const float* in, float* out, size_t n) {
+void sinBlock(const float* in, float* out, size_t n) {
     size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         const float x0 = in[i], x1 = in[i + 1];

@@ -15,12 +15,12 @@ namespace fmath {
 
 float sin(float x);
 float cos(float x);
-void sin_cos(float x, float* s, float* c);
+void sinCos(float x, float* s, float* c);
 float atan2(float y, float x);
 float hypot(float x, float y);
 
 // out[i] = sin(in[i]) for i < n, bit for bit the same as fmath::sin, two
 // lanes at a time. in and out may be the same array.
-void sin_block(const float* in, float* out, size_t n);
+void sinBlock(const float* in, float* out, size_t n);
 
 }  // namespace fmath

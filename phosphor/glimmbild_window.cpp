@@ -52,7 +52,7 @@ void paint(HWND window) {
     HDC dc = BeginPaint(window, &ps);
     RECT client;
     GetClientRect(window, &client);
-    render_frame(dc, client.right, client.bottom);
+    renderFrame(dc, client.right, client.bottom);
     EndPaint(window, &ps);
 }
 
@@ -67,15 +67,15 @@ void drag(HWND window, LPARAM lParam) {
         return;
     }
     POINTS to = MAKEPOINTS(lParam);
-    view.offset_x += static_cast<float>(to.x - dragFrom.x);
-    view.offset_y += static_cast<float>(to.y - dragFrom.y);
+    view.offsetX += static_cast<float>(to.x - dragFrom.x);
+    view.offsetY += static_cast<float>(to.y - dragFrom.y);
     dragFrom = to;
     repaint(window);
 }
 
 void chooseColour(HWND window) {
     if (ChooseColorA(&colourRecord)) {
-        curve_colour = colourRecord.rgbResult;
+        curveColour = colourRecord.rgbResult;
         repaint(window);
     }
 }
@@ -92,7 +92,7 @@ void zoom(HWND window, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void render_frame(HDC dc, int w, int h) {
+void renderFrame(HDC dc, int w, int h) {
     renderFrameWith(w, h, blitToDevice, dc);
 }
 
@@ -103,14 +103,14 @@ CHOOSECOLORA& colourDialog() {
 LRESULT CALLBACK glimmbildWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
-            view.scale_x = view.scale_y = 1.0f;
-            counter_frequency = defaultCounterFrequency();
-            report_cpu_features();
+            view.scaleX = view.scaleY = 1.0f;
+            counterFrequency = defaultCounterFrequency();
+            reportCpuFeatures();
             colourRecord.hwndOwner = window;
             return 0;
         case WM_SIZE:
             calcpoints(LOWORD(lParam));
-            view.offset_y = static_cast<float>(HIWORD(lParam)) * 0.5f;
+            view.offsetY = static_cast<float>(HIWORD(lParam)) * 0.5f;
             return 0;
         case WM_PAINT:
             paint(window);
@@ -140,7 +140,7 @@ LRESULT CALLBACK glimmbildWindowProc(HWND window, UINT message, WPARAM wParam, L
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
-            release_points();
+            releasePoints();
             return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -177,7 +177,7 @@ int runGlimmbild() {
             consoleOutput = console;
             phosphorPlatform.writeText = writeConsole;
             // Erases the prompt the shell printed after starting us.
-            print_line("\r\033[K");
+            printLine("\r\033[K");
         }
     }
     MSG msg = {};
@@ -191,7 +191,7 @@ int runGlimmbild() {
     } else {
         // Without its window the demo has nothing to show; say so and do not
         // end as if it had run.
-        print_line("Fenster nicht angelegt (Fehler %lu)", GetLastError());
+        printLine("Fenster nicht angelegt (Fehler %lu)", GetLastError());
         msg.wParam = 1;
     }
     if (consoleOutput) {

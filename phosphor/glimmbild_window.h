@@ -9,7 +9,7 @@
 extern const char kGlimmbildClass[];  // "glimmbild"
 
 // Draws one frame into the client area (w x h) of the device context.
-void render_frame(HDC dc, int w, int h);
+void renderFrame(HDC dc, int w, int h);
 
 LRESULT CALLBACK glimmbildWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -14,13 +14,13 @@ struct CurvePoint {
     float y;
 };
 
-// A point (x, y) lands at pixel (x * scale_x + offset_x, y * scale_y + offset_y),
+// A point (x, y) lands at pixel (x * scaleX + offsetX, y * scaleY + offsetY),
 // y growing downwards.
 struct ViewTransform {
-    float scale_x;
-    float offset_x;
-    float scale_y;
-    float offset_y;
+    float scaleX;
+    float offsetX;
+    float scaleY;
+    float offsetY;
 };
 
 // One pixel buffer of a frame: `height` rows of `stride` cells, `data` at the

@@ -60,13 +60,13 @@ __m128 bilinearWeights(__m128 factors) {
 }
 
 struct ViewVectors {
-    __m128 scale;  // (scale_x, scale_y) twice, for two points
+    __m128 scale;  // (scaleX, scaleY) twice, for two points
     __m128 offset;
 };
 
 ViewVectors viewVectors(const ViewTransform& view) {
-    return {_mm_setr_ps(view.scale_x, view.scale_y, view.scale_x, view.scale_y),
-            _mm_setr_ps(view.offset_x, view.offset_y, view.offset_x, view.offset_y)};
+    return {_mm_setr_ps(view.scaleX, view.scaleY, view.scaleX, view.scaleY),
+            _mm_setr_ps(view.offsetX, view.offsetY, view.offsetX, view.offsetY)};
 }
 
 // Two points taken together: their cells (ix0, iy0, ix1, iy1) and each one's
@@ -246,8 +246,8 @@ struct QuadView {
 };
 
 QuadView quadView(const ViewTransform& view) {
-    return {_mm_set1_ps(view.scale_x), _mm_set1_ps(view.offset_x), _mm_set1_ps(view.scale_y),
-            _mm_set1_ps(view.offset_y)};
+    return {_mm_set1_ps(view.scaleX), _mm_set1_ps(view.offsetX), _mm_set1_ps(view.scaleY),
+            _mm_set1_ps(view.offsetY)};
 }
 
 // Four points at once with their coordinates in separate vectors: the cells

@@ -45,8 +45,8 @@ float addPointsScalar(const Plane& intensity,
                       const ViewTransform& view) {
     float maximum = 0.0f;
     for (size_t i = 0; i < count; ++i) {
-        float px = points[i].x * view.scale_x + view.offset_x;
-        float py = points[i].y * view.scale_y + view.offset_y;
+        float px = points[i].x * view.scaleX + view.offsetX;
+        float py = points[i].y * view.scaleY + view.offsetY;
         float ix = std::floor(px);
         float iy = std::floor(py);
         float fx = px - ix;

@@ -11,10 +11,10 @@
 #include "phosphor/phosphor_platform.h"
 
 ViewTransform view = {1.0f, 0.0f, 1.0f, 0.0f};
-uint32_t curve_colour = kInitialColour;
-CurvePoint* point_buffer = nullptr;
-size_t point_capacity = 0;
-int64_t counter_frequency = defaultCounterFrequency();
+uint32_t curveColour = kInitialColour;
+CurvePoint* pointBuffer = nullptr;
+size_t pointCapacity = 0;
+int64_t counterFrequency = defaultCounterFrequency();
 
 namespace {
 
@@ -36,11 +36,11 @@ class AlignedBlock {
 
 // The one place where the curve takes its sines: in place, n values.
 void sineBlock(float* values, size_t n) {
-    fmath::sin_block(values, values, n);
+    fmath::sinBlock(values, values, n);
 }
 
 double elapsedMs(int64_t from, int64_t to) {
-    return static_cast<double>(to - from) * 1000.0 / static_cast<double>(counter_frequency);
+    return static_cast<double>(to - from) * 1000.0 / static_cast<double>(counterFrequency);
 }
 
 }  // namespace
@@ -73,9 +73,9 @@ void curvePoints(size_t first, size_t count, CurvePoint* out) {
 
 namespace {
 
-// The address space at point_buffer; its first point_capacity points are
+// The address space at pointBuffer; its first pointCapacity points are
 // committed, the rest waits for wider windows.
-size_t reserved_bytes = 0;
+size_t reservedBytes = 0;
 
 size_t curveBytes(size_t count) {
     return (count * sizeof(CurvePoint) + 63) & ~static_cast<size_t>(63);
@@ -146,12 +146,12 @@ void fillCurveInParts(CurvePoint* grown,
 // Commits the pages the new points need behind the ones there are and makes
 // only those points: the old pages are neither moved nor written.
 bool growInPlace(size_t bytes) {
-    size_t kept = point_capacity;
-    if (!phosphorPlatform.commit(point_buffer, kept * sizeof(CurvePoint), bytes))
+    size_t kept = pointCapacity;
+    if (!phosphorPlatform.commit(pointBuffer, kept * sizeof(CurvePoint), bytes))
         return false;
     size_t capacity = bytes / sizeof(CurvePoint);
-    fillCurveInParts(point_buffer, point_buffer, kept, kept, capacity);
-    point_capacity = capacity;
+    fillCurveInParts(pointBuffer, pointBuffer, kept, kept, capacity);
+    pointCapacity = capacity;
     return true;
 }
 
@@ -166,11 +166,11 @@ bool growElsewhere(size_t bytes) {
         return false;
     CurvePoint* grown = static_cast<CurvePoint*>(fresh.get());
     size_t capacity = bytes / sizeof(CurvePoint);
-    fillCurveInParts(grown, point_buffer, point_buffer ? point_capacity : 0, 0, capacity);
-    release_points();
-    point_buffer = static_cast<CurvePoint*>(fresh.handOver());
-    point_capacity = capacity;
-    reserved_bytes = want;
+    fillCurveInParts(grown, pointBuffer, pointBuffer ? pointCapacity : 0, 0, capacity);
+    releasePoints();
+    pointBuffer = static_cast<CurvePoint*>(fresh.handOver());
+    pointCapacity = capacity;
+    reservedBytes = want;
     return true;
 }
 
@@ -178,7 +178,7 @@ bool growElsewhere(size_t bytes) {
 
 void calcpoints(int n) {
     size_t count = static_cast<size_t>(std::max(n, 0)) * kPointsPerColumn;
-    if (point_buffer && point_capacity >= count) {
+    if (pointBuffer && pointCapacity >= count) {
         return;
     }
     size_t bytes = curveBytes(count);
@@ -190,27 +190,27 @@ void calcpoints(int n) {
     // are kept and only the new ones are computed. A failed growth leaves the
     // narrower curve in place.
     bool grown =
-        point_buffer && bytes <= reserved_bytes ? growInPlace(bytes) : growElsewhere(bytes);
+        pointBuffer && bytes <= reservedBytes ? growInPlace(bytes) : growElsewhere(bytes);
     if (!grown) {
-        print_line("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
+        printLine("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
                    static_cast<unsigned>(bytes / 1024));
         return;
     }
     int64_t stop = phosphorPlatform.readCounter();
-    print_line("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
+    printLine("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
                static_cast<unsigned>(bytes / 1024));
 }
 
-void release_points() {
-    if (point_buffer)
-        phosphorPlatform.unreserve(point_buffer, reserved_bytes);
-    point_buffer = nullptr;
-    point_capacity = 0;
-    reserved_bytes = 0;
+void releasePoints() {
+    if (pointBuffer)
+        phosphorPlatform.unreserve(pointBuffer, reservedBytes);
+    pointBuffer = nullptr;
+    pointCapacity = 0;
+    reservedBytes = 0;
 }
 
 void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
-    if (!point_buffer || width <= 0 || height <= 0) {
+    if (!pointBuffer || width <= 0 || height <= 0) {
         return;
     }
     int32_t stride = planeStride(width);
@@ -218,7 +218,7 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     AlignedBlock pixels(bytes);
     AlignedBlock intensities(bytes);
     if (!pixels.get() || !intensities.get()) {
-        print_line("render_frame(%d, %d): %u KByte Speicher nicht erhalten", width, height,
+        printLine("render_frame(%d, %d): %u KByte Speicher nicht erhalten", width, height,
                    static_cast<unsigned>(2 * bytes / 1024));
         return;
     }
@@ -228,21 +228,21 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     Plane intensity = {stride, height, intensities.get()};
     // The curve was made for the width of the last resize; a frame of another
     // width (a print into a larger device) must not read past it.
-    size_t count = std::min(static_cast<size_t>(width) * kPointsPerColumn, point_capacity);
+    size_t count = std::min(static_cast<size_t>(width) * kPointsPerColumn, pointCapacity);
 
     int64_t t0 = phosphorPlatform.readCounter();
-    float maximum = addPoints(intensity, point_buffer, count, view);
+    float maximum = addPoints(intensity, pointBuffer, count, view);
     int64_t t1 = phosphorPlatform.readCounter();
-    addColors(image, intensity, curve_colour, maximum > 0.0f ? 1.0f / maximum : 0.0f);
+    addColors(image, intensity, curveColour, maximum > 0.0f ? 1.0f / maximum : 0.0f);
     int64_t t2 = phosphorPlatform.readCounter();
     blit(target, image, width, height);
     int64_t t3 = phosphorPlatform.readCounter();
-    print_line("addPoints dauerte %.2f ms", elapsedMs(t0, t1));
-    print_line("addColors dauerte %.2f ms", elapsedMs(t1, t2));
-    print_line("SetDIBits dauerte %.2f ms", elapsedMs(t2, t3));
+    printLine("addPoints dauerte %.2f ms", elapsedMs(t0, t1));
+    printLine("addColors dauerte %.2f ms", elapsedMs(t1, t2));
+    printLine("SetDIBits dauerte %.2f ms", elapsedMs(t2, t3));
 }
 
-void print_line(const char* format, ...) {
+void printLine(const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
@@ -255,7 +255,7 @@ void print_line(const char* format, ...) {
     phosphorPlatform.writeText(line);
 }
 
-void report_cpu_features() {
+void reportCpuFeatures() {
     struct Feature {
         const char* name;
         int bit;
@@ -268,12 +268,12 @@ void report_cpu_features() {
     if (highest >= 1) {
         phosphorPlatform.cpuid(1, 0, regs);
         for (const Feature& f : kLeaf1Ecx) {
-            print_line("%-7s: %s", f.name, (regs[2] >> f.bit) & 1 ? "Ja" : "Nein");
+            printLine("%-7s: %s", f.name, (regs[2] >> f.bit) & 1 ? "Ja" : "Nein");
         }
     }
     if (highest >= 7) {
         phosphorPlatform.cpuid(7, 0, regs);
-        print_line("%-7s: %s", "AVX2", (regs[1] >> 5) & 1 ? "Ja" : "Nein");
+        printLine("%-7s: %s", "AVX2", (regs[1] >> 5) & 1 ? "Ja" : "Nein");
     }
 }
 
@@ -301,10 +301,10 @@ bool zoomView(ViewTransform& transform, int cx, int cy, int wheelDelta, bool con
     // scale: at most a factor of 8 out per message.
     float factor = std::max(1.0f + d, 0.125f);
     if (!control) {
-        zoomAxis(transform.scale_x, transform.offset_x, static_cast<float>(cx), factor);
+        zoomAxis(transform.scaleX, transform.offsetX, static_cast<float>(cx), factor);
     }
     if (shift) {
-        zoomAxis(transform.scale_y, transform.offset_y, static_cast<float>(cy), factor);
+        zoomAxis(transform.scaleY, transform.offsetY, static_cast<float>(cy), factor);
     }
     return true;
 }

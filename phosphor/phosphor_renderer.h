@@ -11,13 +11,13 @@
 // Shared with the window code, which pans and zooms it.
 extern ViewTransform view;
 // A Windows colour value: red in the low byte, then green, then blue.
-extern uint32_t curve_colour;
+extern uint32_t curveColour;
 // The test curve, 1000 points per pixel column of the widest client area so
-// far; point_capacity is a multiple of 8 and only grows.
-extern CurvePoint* point_buffer;
-extern size_t point_capacity;
+// far; pointCapacity is a multiple of 8 and only grows.
+extern CurvePoint* pointBuffer;
+extern size_t pointCapacity;
 // Ticks per second of the platform's counter, for the stage timings.
-extern int64_t counter_frequency;
+extern int64_t counterFrequency;
 
 constexpr uint32_t kInitialColour = 0x0000FFFF;  // yellow
 constexpr int kPointsPerColumn = 1000;
@@ -31,7 +31,7 @@ CurvePoint curvePoint(size_t i);
 // The points [first, first + count) into out, the same bits as curvePoint.
 void curvePoints(size_t first, size_t count, CurvePoint* out);
 
-// Makes point_buffer hold the curve for n pixel columns. Does nothing when it
+// Makes pointBuffer hold the curve for n pixel columns. Does nothing when it
 // already holds enough points; otherwise grows it, computes only the new
 // points and prints the time taken. The buffer lies at the start of a
 // reservation of address space for at least kReservedColumns columns, and
@@ -39,7 +39,7 @@ void curvePoints(size_t first, size_t count, CurvePoint* out);
 // to a new one, with room for twice its width. A failed growth keeps the
 // narrower curve and says so.
 void calcpoints(int n);
-void release_points();
+void releasePoints();
 
 // Receives the finished image plane; only its left `width` columns are shown.
 using FrameBlit = void (*)(void* target, const Plane& image, int width, int height);
@@ -51,10 +51,10 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target);
 
 // Formats one output line (at most 253 characters, then CR LF) and hands it
 // to the platform's sink.
-void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints the processor's vector features, one "name: Ja/Nein" line each.
-void report_cpu_features();
+void reportCpuFeatures();
 
 // Zooms about the cursor (cx, cy) by one wheel message: the plain wheel
 // scales x, Shift scales y as well and Ctrl keeps x. Returns false when the

@@ -19,7 +19,7 @@ DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
     setFetchAhead(true);
     // An empty first block is as useless as none: there is nothing to cycle on.
     ComplexArray firstBlock;
-    if (!get_measurement(firstBlock) || firstBlock.empty())
+    if (!getMeasurement(firstBlock) || firstBlock.empty())
         return WORKER_FIRST_BLOCK_FAILED;
     return WORKER_STOPPED;
 }
@@ -33,7 +33,7 @@ DWORD WINAPI acquisitionWorker(void*) {
     if (code == WORKER_STOPPED) {
         // A cycle in progress always runs to its end, time-outs included.
         while (stopRequested.load() == 0)
-            evaluate_phases();
+            evaluatePhases();
     }
     // On every path: an answer still travelling must not meet the next open.
     dropOutstandingAnswer();

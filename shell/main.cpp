@@ -13,7 +13,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
     // Controls 103 and 104 are created from the template only if the class exists.
     registerPlotClass();
-    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialog, 0);
+    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
     // Closed through IDOK, a measurement is not stopped: it ends with the
     // process. The static objects it uses (port, windows, reference) must not
     // be destroyed under it, so the process ends without running their

@@ -32,7 +32,7 @@ void initDialog(HWND dialog) {
     layoutSize = {client.right, client.bottom};
     prepareLogPane(GetDlgItem(dialog, IDC_LOG));
     CheckDlgButton(dialog, IDC_VISUAL, BST_CHECKED);
-    if (load_reference())
+    if (loadReference())
         CheckDlgButton(dialog, IDC_SUBTRACT, BST_CHECKED);
 }
 
@@ -70,7 +70,7 @@ void handleCommand(HWND dialog, WPARAM wParam) {
         case IDCANCEL:
             // A worker that cannot be ended safely is left to end with the process.
             stopWorker();
-            save_reference();
+            saveReference();
             break;
     }
 }
@@ -84,7 +84,7 @@ SIZE lastLayoutSize() {
     return layoutSize;
 }
 
-INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (handleChannelMessage(message, wParam, lParam))
         return TRUE;
     INT_PTR result = FALSE;
@@ -110,6 +110,6 @@ INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                 stopWorker();
             break;
     }
-    PortSelection(settings, dialog, message, wParam, lParam);
+    portSelection(settings, dialog, message, wParam, lParam);
     return result;
 }

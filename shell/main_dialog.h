@@ -4,8 +4,8 @@
 
 // Dialog procedure of dialog 100. Handles start-up, layout, the Start/Stop
 // button, timer 21 and closing, then passes every message but
-// WM_GETMINMAXINFO on to PortSelection.
-INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_GETMINMAXINFO on to portSelection.
+INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Outer size at WM_INITDIALOG (the smallest the window can be dragged to)
 // and the client size at which the controls were last laid out.

@@ -351,7 +351,7 @@ void fillBaudList(HWND combo, uint32_t wantedRate) {
     }
 }
 
-void PortSelection(ComSelRecord& record, HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+void portSelection(ComSelRecord& record, HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             initPortSelection(record, dialog);

@@ -19,4 +19,4 @@ void fillBaudList(HWND combo, uint32_t wantedRate);
 
 // Drives controls 101 and 102, restores and saves the window placement and
 // the record, and ends the dialog on IDOK and IDCANCEL.
-void PortSelection(ComSelRecord& record, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void portSelection(ComSelRecord& record, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -14,9 +14,9 @@ const GateWindow& gateOf(const PhaseGates& gates, int k) {
 
 bool buildGates(PhaseGates& gates, int n) {
     const int ramp = n / 16;
-    const bool built = make_gate(gates.middle, n, mul_div_rounded(n, 33, 100),
-                                 mul_div_rounded(n, 66, 100), ramp) &&
-                       make_gate(gates.end, n, mul_div_rounded(n, 66, 100), n, ramp);
+    const bool built = makeGate(gates.middle, n, mulDivRounded(n, 33, 100),
+                                 mulDivRounded(n, 66, 100), ramp) &&
+                       makeGate(gates.end, n, mulDivRounded(n, 66, 100), n, ramp);
     if (!built)
         gates = PhaseGates();  // both or neither, so the next block tries afresh
     return built;
@@ -64,7 +64,7 @@ class LineWriter {
 
 }  // namespace
 
-int mul_div_rounded(int a, int b, int c) {
+int mulDivRounded(int a, int b, int c) {
     if (c == 0)
         return 0;
     const long long product = static_cast<long long>(a) * b;
@@ -72,17 +72,17 @@ int mul_div_rounded(int a, int b, int c) {
     return static_cast<int>((product < 0) != (c < 0) ? -magnitude : magnitude);
 }
 
-int tone_trace(int k) {
+int toneTrace(int k) {
     return k + 4;
 }
 
-int spectrum_trace(int k) {
+int spectrumTrace(int k) {
     return k % 2 == 0 ? k / 2 + 8 : -1;
 }
 
-void analyse_block(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& analysis) {
+void analyseBlock(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& analysis) {
     analysis.length = static_cast<uint32_t>(block.size());
-    analysis.gates_built = false;
+    analysis.gatesBuilt = false;
     for (int k = 0; k < kFitCount; ++k) {
         analysis.fitted[k] = false;
         analysis.phases[k] = 0.0f;
@@ -91,7 +91,7 @@ void analyse_block(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& 
     const size_t n = block.size();
     // The transform takes only powers of two; such a block is shown but not
     // evaluated.
-    if (!is_evaluable_length(n)) {
+    if (!isEvaluableLength(n)) {
         analysis.outcome = AnalysisOutcome::LengthRefused;
         return;
     }
@@ -100,42 +100,42 @@ void analyse_block(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& 
             analysis.outcome = AnalysisOutcome::GatesFailed;
             return;
         }
-        analysis.gates_built = true;
+        analysis.gatesBuilt = true;
     }
-    FloatArray i = map_to_float(block, real_part);
-    FloatArray q = map_to_float(block, imag_part);
+    FloatArray i = mapToFloat(block, realPart);
+    FloatArray q = mapToFloat(block, imagPart);
     if (i.size() != n || q.size() != n) {
         analysis.outcome = AnalysisOutcome::NoMemory;
         return;
     }
     for (int k = 0; k < kFitCount; ++k) {
         ToneFit& fit = analysis.fits[k];
-        analysis.fitted[k] = analyse_tone(k % 2 == 0 ? i : q, gateOf(gates, k), fit);
+        analysis.fitted[k] = analyseTone(k % 2 == 0 ? i : q, gateOf(gates, k), fit);
         analysis.phases[k] = analysis.fitted[k] ? fit.phase : 0.0f;
     }
-    analysis.reading = phase_reading(analysis.phases[kIMiddle], analysis.phases[kQMiddle],
+    analysis.reading = phaseReading(analysis.phases[kIMiddle], analysis.phases[kQMiddle],
                                      analysis.phases[kIEnd], analysis.phases[kQEnd]);
     analysis.outcome = AnalysisOutcome::Evaluated;
 }
 
-int format_result_line(const PhaseReading& r, char* out, size_t capacity) {
+int formatResultLine(const PhaseReading& r, char* out, size_t capacity) {
     LineWriter line(out, capacity);
     line.text("Mitte: Phase=");
-    line.tenths(r.middle_phase);
+    line.tenths(r.middlePhase);
     line.text("\xB0, Differenz=");
-    line.tenths(r.middle_difference);
+    line.tenths(r.middleDifference);
     line.text("\xB0; Ende: Phase=");
-    line.tenths(r.end_phase);
+    line.tenths(r.endPhase);
     line.text("\xB0, Differenz=");
-    line.tenths(r.end_difference);
+    line.tenths(r.endDifference);
     line.text("\xB0");
     return line.length();
 }
 
-int format_analysis_line(const BlockAnalysis& analysis, char* out, size_t capacity) {
+int formatAnalysisLine(const BlockAnalysis& analysis, char* out, size_t capacity) {
     switch (analysis.outcome) {
         case AnalysisOutcome::Evaluated:
-            return format_result_line(analysis.reading, out, capacity);
+            return formatResultLine(analysis.reading, out, capacity);
         case AnalysisOutcome::LengthRefused: {
             char text[96];
             std::snprintf(text, sizeof text, "evaluate_phases: Blockl\xE4nge %u nicht auswertbar!",

@@ -33,7 +33,7 @@ enum FitIndex { kIMiddle = 0, kQMiddle = 1, kIEnd = 2, kQEnd = 3, kFitCount = 4 
 struct BlockAnalysis {
     AnalysisOutcome outcome = AnalysisOutcome::NoMemory;
     uint32_t length = 0;
-    bool gates_built = false;  // this block built the windows
+    bool gatesBuilt = false;  // this block built the windows
     ToneFit fits[kFitCount];
     bool fitted[kFitCount] = {};   // false: no storage for that fit, phase 0
     float phases[kFitCount] = {};  // radians
@@ -43,26 +43,26 @@ struct BlockAnalysis {
 // Evaluates the block; builds `gates` first if they are not built yet. The
 // outcome says how far it got; a fit that fails leaves its phase 0 and the
 // rest goes on.
-void analyse_block(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& analysis);
+void analyseBlock(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& analysis);
 
 // The trace of plot 103 that takes the tone of fit k, and the one that takes
 // its magnitude spectrum (-1: none; only the I fits post theirs).
-int tone_trace(int k);
-int spectrum_trace(int k);
+int toneTrace(int k);
+int spectrumTrace(int k);
 
 // The block's log line (without CR LF) as the program writes it: the result
 // line, or the text of the outcome that stopped the evaluation. Windows-1252,
 // the degree sign is 0xB0. Returns the length written, cut to capacity - 1.
-int format_analysis_line(const BlockAnalysis& analysis, char* out, size_t capacity);
+int formatAnalysisLine(const BlockAnalysis& analysis, char* out, size_t capacity);
 
 // "Mitte: Phase=%.1f°, Differenz=%.1f°; Ende: Phase=%.1f°, Differenz=%.1f°",
 // with every number rounded here, halves to even, so that every build writes
 // the same bytes.
-int format_result_line(const PhaseReading& reading, char* out, size_t capacity);
+int formatResultLine(const PhaseReading& reading, char* out, size_t capacity);
 
 // Written once before the result line for each fit that failed.
 extern const char kFitFailedText[];
 
 // a * b / c rounded to the nearest integer, halves away from zero, as the
 // platform's multiply-divide does; 0 for c = 0.
-int mul_div_rounded(int a, int b, int c);
+int mulDivRounded(int a, int b, int c);

@@ -22,27 +22,27 @@ struct ReferenceState {
 // summed in (the first block of a capture replaces the reference); otherwise
 // a running sum becomes its mean. True when this block completed a capture of
 // kMaxBlocks, so that "Merken" must be unchecked.
-bool capture_step(ReferenceState& reference, const ComplexArray& block, bool remember);
+bool captureStep(ReferenceState& reference, const ComplexArray& block, bool remember);
 // Turns a running sum into the mean of the blocks summed so far.
-void finish_capture(ReferenceState& reference);
+void finishCapture(ReferenceState& reference);
 
 // The stored form of the reference (registry value "subsignal"): one signed
 // byte a component, I0, Q0, I1, Q1, ...; only 64 to 2048 bytes (32 to 1024
 // samples, powers of two) are read back.
-bool is_stored_reference_size(size_t bytes);
+bool isStoredReferenceSize(size_t bytes);
 // The samples of a stored reference; false when the size is not one that is
 // read back or storage cannot be had.
-bool decode_stored_reference(const int8_t* bytes, size_t size, ComplexArray& samples);
+bool decodeStoredReference(const int8_t* bytes, size_t size, ComplexArray& samples);
 
 // What the dialog side has to do after a block was conditioned.
 struct ConditioningResult {
-    bool uncheck_remember = false;
-    bool window_failed = false;  // no storage for the window: the block stays unwindowed
+    bool uncheckRemember = false;
+    bool windowFailed = false;  // no storage for the window: the block stays unwindowed
 };
 
 // Capture, subtraction (of the reference as the capture left it) and window;
 // the window is built once per block length into `blackman`.
-ConditioningResult condition_block(ComplexArray& block,
+ConditioningResult conditionBlock(ComplexArray& block,
                                    const CheckBoxes& boxes,
                                    ReferenceState& reference,
                                    FloatArray& blackman);

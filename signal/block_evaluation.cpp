@@ -25,10 +25,10 @@ std::atomic<BlockFetch> blockFetch{nullptr};
 std::atomic<TickSource> tickSource{nullptr};
 
 // Touched by the worker alone; kept across measurement runs.
-FloatArray blackman_window;
-uint32_t last_plot_tick = 0;
-uint32_t rate_window_start = 0;
-uint32_t rate_block_count = 0;
+FloatArray blackmanWindow;
+uint32_t lastPlotTick = 0;
+uint32_t rateWindowStart = 0;
+uint32_t rateBlockCount = 0;
 
 bool fetchBlock(ComplexArray& block) {
     BlockFetch fetch = blockFetch.load();
@@ -56,42 +56,42 @@ HWND visiblePlot(const CheckBoxes& boxes) {
 }
 
 void countBlockRate() {
-    ++rate_block_count;
+    ++rateBlockCount;
     const uint32_t now = tickNow();
-    const uint32_t elapsed = now - rate_window_start;
+    const uint32_t elapsed = now - rateWindowStart;
     if (elapsed < kShortestRateWindow)
         return;
     // A longer window spans a pause or the start and would show a wrong rate.
     if (elapsed <= kLongestRateWindow) {
         showBlockRate(static_cast<unsigned>(
-            MulDiv(static_cast<int>(rate_block_count), 1000, static_cast<int>(elapsed))));
+            MulDiv(static_cast<int>(rateBlockCount), 1000, static_cast<int>(elapsed))));
     }
-    rate_block_count = 0;
-    rate_window_start = now;
+    rateBlockCount = 0;
+    rateWindowStart = now;
 }
 
 }  // namespace
 
-void set_block_fetch(BlockFetch fetch) {
+void setBlockFetch(BlockFetch fetch) {
     blockFetch = fetch;
 }
-void set_tick_source(TickSource tick) {
+void setTickSource(TickSource tick) {
     tickSource = tick;
 }
 
-void reset_block_evaluation() {
-    blackman_window.release();
-    last_plot_tick = 0;
-    rate_window_start = 0;
-    rate_block_count = 0;
+void resetBlockEvaluation() {
+    blackmanWindow.release();
+    lastPlotTick = 0;
+    rateWindowStart = 0;
+    rateBlockCount = 0;
 }
 
-bool get_measurement(ComplexArray& block) {
+bool getMeasurement(ComplexArray& block) {
     CheckBoxes boxes;
-    return get_measurement(block, boxes);
+    return getMeasurement(block, boxes);
 }
 
-bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
+bool getMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     // Read while the block's answer is on its way (its request went out as the
     // previous block came in), and before the dialog's thread starts painting
     // the previous pass's curves, which it would otherwise finish first.
@@ -108,24 +108,24 @@ bool get_measurement(ComplexArray& block, CheckBoxes& boxes) {
     block.swap(fetched);
     boxes = current;
     const ConditioningResult conditioned =
-        condition_block(block, boxes, reference_state(), blackman_window);
-    if (conditioned.uncheck_remember)
+        conditionBlock(block, boxes, referenceState(), blackmanWindow);
+    if (conditioned.uncheckRemember)
         uncheckRemember();
-    if (conditioned.window_failed)
+    if (conditioned.windowFailed)
         logLine("%s", kWindowFailedText);
     const uint32_t now = tickNow();
     // Behind a busy dialog the curves wait for the next block with room.
-    if (now - last_plot_tick >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
-        post_iq(block, boxes);
+    if (now - lastPlotTick >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
+        postIq(block, boxes);
         if (boxes.visual)
             endCurveBatch();
-        last_plot_tick = now;
+        lastPlotTick = now;
     }
     countBlockRate();
     return true;
 }
 
-void post_iq(const ComplexArray& block, const CheckBoxes& boxes) {
+void postIq(const ComplexArray& block, const CheckBoxes& boxes) {
     HWND plot = visiblePlot(boxes);
     if (!plot)
         return;
@@ -146,7 +146,7 @@ void post_iq(const ComplexArray& block, const CheckBoxes& boxes) {
     PostMessageW(plot, kPlotInvalidate, 0, 3);
 }
 
-uint32_t post_curve_data(const FloatArray& values, int trace, const CheckBoxes& boxes) {
+uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& boxes) {
     HWND plot = visiblePlot(boxes);
     if (!plot)
         return 0;
@@ -160,20 +160,20 @@ uint32_t post_curve_data(const FloatArray& values, int trace, const CheckBoxes& 
     return 1u << (trace & 31);
 }
 
-void post_repaint(uint32_t mask, const CheckBoxes& boxes) {
+void postRepaint(uint32_t mask, const CheckBoxes& boxes) {
     HWND plot = mask ? visiblePlot(boxes) : nullptr;
     if (plot)
         PostMessageW(plot, kPlotInvalidate, 0, static_cast<LPARAM>(mask));
 }
 
-void post_curve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
-    post_repaint(post_curve_data(values, trace, boxes), boxes);
+void postCurve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
+    postRepaint(postCurveData(values, trace, boxes), boxes);
 }
 
-void post_iq(const ComplexArray& block) {
-    post_iq(block, readCheckBoxes());
+void postIq(const ComplexArray& block) {
+    postIq(block, readCheckBoxes());
 }
 
-void post_curve(const FloatArray& values, int trace) {
-    post_curve(values, trace, readCheckBoxes());
+void postCurve(const FloatArray& values, int trace) {
+    postCurve(values, trace, readCheckBoxes());
 }

@@ -28,7 +28,7 @@ Complex times(Complex a, Complex b) {
 // The twiddle of butterfly position i (even, below n) is that of i/2 in the
 // table, computed exactly as the per-butterfly form would compute it.
 Complex twiddle(size_t i, size_t n) {
-    return from_polar(1.0f, -0.5f * static_cast<float>(i) / static_cast<float>(n), 1);
+    return fromPolar(1.0f, -0.5f * static_cast<float>(i) / static_cast<float>(n), 1);
 }
 
 // One table per power of two, built on first use and kept until exit. A
@@ -94,29 +94,29 @@ void fftLevel(Complex* dst, const Complex* src, const Complex* table, size_t n, 
 
 }  // namespace
 
-void add_to(Complex& a, Complex b) {
+void addTo(Complex& a, Complex b) {
     a.re += b.re;
     a.im += b.im;
 }
 
-void subtract_from(Complex& a, Complex b) {
+void subtractFrom(Complex& a, Complex b) {
     a.re -= b.re;
     a.im -= b.im;
 }
 
-void assign_real(Complex& a, float v) {
+void assignReal(Complex& a, float v) {
     a = {v, 0.0f};
 }
 
-void scale_by(Complex& a, float v) {
+void scaleBy(Complex& a, float v) {
     a.re *= v;
     a.im *= v;
 }
 
-float real_part(Complex c) {
+float realPart(Complex c) {
     return c.re;
 }
-float imag_part(Complex c) {
+float imagPart(Complex c) {
     return c.im;
 }
 float magnitude(Complex c) {
@@ -142,15 +142,15 @@ void applyCycled(ComplexArray& target, Operation op, const GrowableArray<Operand
 
 }  // namespace
 
-void apply_cyclic(ComplexArray& target, ComplexOperation op, const ComplexArray& operand) {
+void applyCyclic(ComplexArray& target, ComplexOperation op, const ComplexArray& operand) {
     applyCycled(target, op, operand);
 }
 
-void apply_cyclic_real(ComplexArray& target, RealOperation op, const FloatArray& operand) {
+void applyCyclicReal(ComplexArray& target, RealOperation op, const FloatArray& operand) {
     applyCycled(target, op, operand);
 }
 
-FloatArray product_cyclic(const FloatArray& source, const FloatArray& operand) {
+FloatArray productCyclic(const FloatArray& source, const FloatArray& operand) {
     FloatArray out;
     if (!out.assign(source.data(), source.size()))
         return FloatArray();
@@ -166,7 +166,7 @@ FloatArray product_cyclic(const FloatArray& source, const FloatArray& operand) {
     return out;
 }
 
-FloatArray map_to_float(const ComplexArray& source, ComplexToFloat fn) {
+FloatArray mapToFloat(const ComplexArray& source, ComplexToFloat fn) {
     FloatArray out;
     if (!out.resize(source.size()))
         return out;
@@ -175,17 +175,17 @@ FloatArray map_to_float(const ComplexArray& source, ComplexToFloat fn) {
     return out;
 }
 
-float phase_of(Complex c) {
+float phaseOf(Complex c) {
     return fmath::atan2(c.im, c.re);
 }
 
-float angle_scaled(float x, int k) {
+float angleScaled(float x, int k) {
     if (k == 0)
         return x;
     return x * (static_cast<float>(k) * kInverseTwoPi);
 }
 
-float fold_half_turn(float x) {
+float foldHalfTurn(float x) {
     if (!std::isfinite(x))
         return NAN;
     // Far out, subtracting pi no longer changes the float; bring it near first.
@@ -203,21 +203,21 @@ float clamp(float x, float lo, float hi) {
     return hi > t ? t : hi;
 }
 
-Complex from_polar(float amplitude, float angle, int k) {
+Complex fromPolar(float amplitude, float angle, int k) {
     if (k != 0)
         angle = angle / static_cast<float>(k) * kTwoPi;
     float s, c;
-    fmath::sin_cos(angle, &s, &c);
+    fmath::sinCos(angle, &s, &c);
     return {amplitude * c, amplitude * s};
 }
 
-bool is_power_of_two(size_t n) {
+bool isPowerOfTwo(size_t n) {
     return n != 0 && (n & (n - 1)) == 0;
 }
 
 bool fft(ComplexArray& data) {
     const size_t n = data.size();
-    if (!is_power_of_two(n))
+    if (!isPowerOfTwo(n))
         return false;
     if (n == 1)
         return true;
@@ -247,17 +247,17 @@ bool fft(ComplexArray& data) {
     return true;
 }
 
-ComplexArray real_spectrum(const FloatArray& x) {
+ComplexArray realSpectrum(const FloatArray& x) {
     ComplexArray spectrum;
     if (!spectrum.resize(x.size()))
         return ComplexArray();
-    apply_cyclic_real(spectrum, assign_real, x);
+    applyCyclicReal(spectrum, assignReal, x);
     if (!fft(spectrum))
         return ComplexArray();
     return spectrum;
 }
 
-bool make_blackman(FloatArray& window, int n) {
+bool makeBlackman(FloatArray& window, int n) {
     if (n < 0)
         return false;
     const size_t len = static_cast<size_t>(n);
@@ -279,7 +279,7 @@ bool make_blackman(FloatArray& window, int n) {
     return true;
 }
 
-bool make_gate(GateWindow& window, int n, int a, int b, int r) {
+bool makeGate(GateWindow& window, int n, int a, int b, int r) {
     if (n >= 0 && window.values.size() == static_cast<size_t>(n))
         return true;
     if (n < 0 || a < 0 || b < 0 || r < 0 || r > n / 2 || a >= b)
@@ -294,8 +294,8 @@ bool make_gate(GateWindow& window, int n, int a, int b, int r) {
         return false;
     if (!window.values.resize(static_cast<size_t>(n)))
         return false;
-    window.rise_centre = a;
-    window.fall_centre = b;
+    window.riseCentre = a;
+    window.fallCentre = b;
     const float rf = static_cast<float>(r);
     for (int i = 0; i < n; ++i) {
         float v = 0.0f;
@@ -313,20 +313,20 @@ bool make_gate(GateWindow& window, int n, int a, int b, int r) {
     return true;
 }
 
-float gate_gain(const GateWindow& window) {
+float gateGain(const GateWindow& window) {
     if (window.values.empty())
         return 0.0f;
-    return static_cast<float>(window.fall_centre - window.rise_centre) /
+    return static_cast<float>(window.fallCentre - window.riseCentre) /
            static_cast<float>(window.values.size());
 }
 
-FloatArray synth_sine(int n, float f, float phase, float amplitude) {
+FloatArray synthSine(int n, float f, float phase, float amplitude) {
     FloatArray out;
     if (n <= 0 || !out.resize(static_cast<size_t>(n)))
         return out;
     for (int i = 0; i < n; ++i)
         out[static_cast<size_t>(i)] = static_cast<float>(i) * f * kTwoPi + phase;
-    fmath::sin_block(out.data(), out.data(), out.size());
+    fmath::sinBlock(out.data(), out.data(), out.size());
     for (float& v : out)
         v *= amplitude;
     return out;

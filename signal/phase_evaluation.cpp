@@ -17,9 +17,9 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
     if (!boxes.visual)
         return;
     uint32_t mask = 0;
-    if (a.gates_built) {
-        mask |= post_curve_data(gates.middle.values, 2, boxes);
-        mask |= post_curve_data(gates.end.values, 3, boxes);
+    if (a.gatesBuilt) {
+        mask |= postCurveData(gates.middle.values, 2, boxes);
+        mask |= postCurveData(gates.end.values, 3, boxes);
     }
     // The gates go out once only, so they never wait for room; a pass whose
     // dialog is still busy with earlier curves leaves its own out.
@@ -27,35 +27,35 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
     for (int k = 0; room && k < kFitCount; ++k) {
         if (!a.fitted[k])
             continue;
-        if (spectrum_trace(k) >= 0)
-            mask |= post_curve_data(a.fits[k].magnitudes, spectrum_trace(k), boxes);
-        mask |= post_curve_data(a.fits[k].tone, tone_trace(k), boxes);
+        if (spectrumTrace(k) >= 0)
+            mask |= postCurveData(a.fits[k].magnitudes, spectrumTrace(k), boxes);
+        mask |= postCurveData(a.fits[k].tone, toneTrace(k), boxes);
     }
-    post_repaint(mask, boxes);
+    postRepaint(mask, boxes);
     if (mask)
         endCurveBatch();
 }
 
 }  // namespace
 
-const GateWindow& middle_gate_window() {
+const GateWindow& middleGateWindow() {
     return gates.middle;
 }
-const GateWindow& end_gate_window() {
+const GateWindow& endGateWindow() {
     return gates.end;
 }
 
-void reset_phase_windows() {
+void resetPhaseWindows() {
     gates = PhaseGates();
 }
 
-void evaluate_phases() {
+void evaluatePhases() {
     ComplexArray block;
     CheckBoxes boxes;
-    if (!get_measurement(block, boxes))
+    if (!getMeasurement(block, boxes))
         return;
     BlockAnalysis analysis;
-    analyse_block(block, gates, analysis);
+    analyseBlock(block, gates, analysis);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {
         for (bool fitted : analysis.fitted) {
             if (!fitted)
@@ -63,7 +63,7 @@ void evaluate_phases() {
         }
     }
     char line[kLogLineBytes];
-    format_analysis_line(analysis, line, sizeof line);
+    formatAnalysisLine(analysis, line, sizeof line);
     logLine("%s", line);
     // The curves go after the line: the dialog's thread paints them while the
     // worker fetches the next block, instead of the line waiting behind the

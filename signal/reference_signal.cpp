@@ -24,23 +24,23 @@ int8_t storedByte(float value) {
 
 }  // namespace
 
-ReferenceState& reference_state() {
+ReferenceState& referenceState() {
     return reference;
 }
 
-const ComplexArray& reference_samples() {
+const ComplexArray& referenceSamples() {
     return reference.samples;
 }
-int reference_blocks_summed() {
+int referenceBlocksSummed() {
     return reference.count;
 }
 
-void clear_reference() {
+void clearReference() {
     reference.samples.release();
     reference.count = 0;
 }
 
-bool save_reference() {
+bool saveReference() {
     RegKey vendor;
     if (RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
         return false;
@@ -49,7 +49,7 @@ bool save_reference() {
         return true;
     // Closed in the middle of a capture, the reference still holds the sum;
     // stored as it is, it would come back clamped to the byte limits.
-    finish_capture(reference);
+    finishCapture(reference);
     const ComplexArray& samples = reference.samples;
     const size_t n = samples.size();
     if (n == 0)
@@ -66,7 +66,7 @@ bool save_reference() {
     return true;
 }
 
-bool load_reference() {
+bool loadReference() {
     RegKey vendor;
     if (RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
         return false;
@@ -76,7 +76,7 @@ bool load_reference() {
     DWORD size = 0;
     if (RegQueryValueExW(program.get(), L"subsignal", nullptr, nullptr, nullptr, &size) !=
             ERROR_SUCCESS ||
-        !is_stored_reference_size(size)) {
+        !isStoredReferenceSize(size)) {
         return false;
     }
     int8_t bytes[kMaxStoredBytes];
@@ -85,7 +85,7 @@ bool load_reference() {
                                    reinterpret_cast<BYTE*>(bytes), &read);
     reference.count = 0;
     if (status != ERROR_SUCCESS || read != size ||
-        !decode_stored_reference(bytes, size, reference.samples)) {
+        !decodeStoredReference(bytes, size, reference.samples)) {
         reference.samples.release();
         return false;
     }

@@ -4,17 +4,17 @@
 #include "signal/block_conditioning.h"
 
 // The stored reference block, registry value "subsignal".
-bool save_reference();
-bool load_reference();
+bool saveReference();
+bool loadReference();
 
 // The program's reference: between start-up and shutdown only the worker's
 // conditioning touches it (while "Merken" is checked the blocks are summed,
 // 32 at most, then the box unchecks itself; the first block after that
 // turns the sum into the mean).
-ReferenceState& reference_state();
+ReferenceState& referenceState();
 
 // For tests: the reference as it stands and the number of blocks summed.
-const ComplexArray& reference_samples();
-int reference_blocks_summed();
+const ComplexArray& referenceSamples();
+int referenceBlocksSummed();
 // Forgets the reference and any capture in progress.
-void clear_reference();
+void clearReference();

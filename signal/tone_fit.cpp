@@ -21,14 +21,14 @@ int peakBin(const FloatArray& magnitudes, float& peak) {
 
 }  // namespace
 
-bool analyse_tone(const FloatArray& x, const GateWindow& gate, ToneFit& fit) {
+bool analyseTone(const FloatArray& x, const GateWindow& gate, ToneFit& fit) {
     fit = ToneFit();
     const size_t n = x.size();
-    FloatArray gated = product_cyclic(x, gate.values);
-    ComplexArray spectrum = real_spectrum(gated);
+    FloatArray gated = productCyclic(x, gate.values);
+    ComplexArray spectrum = realSpectrum(gated);
     if (spectrum.size() != n || n == 0)
         return false;
-    fit.magnitudes = map_to_float(spectrum, magnitude);
+    fit.magnitudes = mapToFloat(spectrum, magnitude);
     if (fit.magnitudes.size() != n)
         return false;
     float peak = 0.0f;
@@ -40,24 +40,24 @@ bool analyse_tone(const FloatArray& x, const GateWindow& gate, ToneFit& fit) {
     }
     const float nf = static_cast<float>(n);
     // An empty gate passes the signal unchanged, as a window of gain 1 would.
-    const float gain = gate.values.empty() ? 1.0f : gate_gain(gate);
+    const float gain = gate.values.empty() ? 1.0f : gateGain(gate);
     fit.amplitude = ((peak / gain) * 2.0f) / nf;
-    fit.phase = phase_of(spectrum[static_cast<size_t>(fit.bin)]);
+    fit.phase = phaseOf(spectrum[static_cast<size_t>(fit.bin)]);
     FloatArray tone =
-        synth_sine(count, static_cast<float>(fit.bin) / nf, fit.phase + kHalfPi, fit.amplitude);
-    fit.tone = product_cyclic(tone, gate.values);
+        synthSine(count, static_cast<float>(fit.bin) / nf, fit.phase + kHalfPi, fit.amplitude);
+    fit.tone = productCyclic(tone, gate.values);
     return fit.tone.size() == n;
 }
 
-PhaseReading phase_reading(float i_middle, float q_middle, float i_end, float q_end) {
+PhaseReading phaseReading(float iMiddle, float qMiddle, float iEnd, float qEnd) {
     PhaseReading r;
-    r.middle_difference = angle_scaled(fold_half_turn(q_middle - i_middle), 360);
-    r.middle_phase = angle_scaled(i_middle, 360);
-    r.end_difference = angle_scaled(fold_half_turn(q_end - i_end), 360);
-    r.end_phase = angle_scaled(i_end, 360);
+    r.middleDifference = angleScaled(foldHalfTurn(qMiddle - iMiddle), 360);
+    r.middlePhase = angleScaled(iMiddle, 360);
+    r.endDifference = angleScaled(foldHalfTurn(qEnd - iEnd), 360);
+    r.endPhase = angleScaled(iEnd, 360);
     return r;
 }
 
-bool is_evaluable_length(size_t n) {
-    return n >= kMinEvaluatedLength && is_power_of_two(n);
+bool isEvaluableLength(size_t n) {
+    return n >= kMinEvaluatedLength && isPowerOfTwo(n);
 }

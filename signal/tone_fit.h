@@ -16,19 +16,19 @@ struct ToneFit {
 
 // False only when storage runs out (or the length is one the transform
 // refuses); the fit is then left empty with phase 0.
-bool analyse_tone(const FloatArray& x, const GateWindow& gate, ToneFit& fit);
+bool analyseTone(const FloatArray& x, const GateWindow& gate, ToneFit& fit);
 
 // The four numbers of the result line, in degrees: the phase of I and the
 // difference Q - I folded by half turns, for the middle and the end range.
 struct PhaseReading {
-    float middle_phase;
-    float middle_difference;
-    float end_phase;
-    float end_difference;
+    float middlePhase;
+    float middleDifference;
+    float endPhase;
+    float endDifference;
 };
-PhaseReading phase_reading(float i_middle, float q_middle, float i_end, float q_end);
+PhaseReading phaseReading(float iMiddle, float qMiddle, float iEnd, float qEnd);
 
 // The evaluation transforms whole blocks, so it takes powers of two; below 32
 // samples the gate ramps (N/16) vanish and the ranges shrink to a few bins.
 constexpr size_t kMinEvaluatedLength = 32;
-bool is_evaluable_length(size_t n);
+bool isEvaluableLength(size_t n);

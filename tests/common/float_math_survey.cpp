@@ -85,13 +85,13 @@ void surveySlice(uint64_t first, uint64_t end, uint64_t stride, Survey& s) {
         s.sin.add(fs, sinl(lx), x, 0);
         s.cos.add(fc, cosl(lx), x, 0);
         float ss, cc;
-        fmath::sin_cos(x, &ss, &cc);
+        fmath::sinCos(x, &ss, &cc);
         if (bitsOf(ss) != bitsOf(fs) || bitsOf(cc) != bitsOf(fc))
             ++s.blockMismatches;
         in.push_back(x);
         if (in.size() == 1024) {
             out.resize(in.size());
-            fmath::sin_block(in.data(), out.data(), in.size());
+            fmath::sinBlock(in.data(), out.data(), in.size());
             for (size_t i = 0; i < in.size(); ++i)
                 if (bitsOf(out[i]) != bitsOf(fmath::sin(in[i])))
                     ++s.blockMismatches;

@@ -131,18 +131,18 @@ TEST(FloatMath, BlockAndPairFormsMatchScalar) {
     for (size_t start : {size_t{0}, size_t{1}}) {
         for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, in.size() - 1}) {
             std::vector<float> out(n + 1, 42.0f);
-            fmath::sin_block(in.data() + start, out.data(), n);
+            fmath::sinBlock(in.data() + start, out.data(), n);
             for (size_t i = 0; i < n; ++i)
                 ASSERT_TRUE(sameFloat(fmath::sin(in[start + i]), out[i])) << in[start + i];
             EXPECT_EQ(out[n], 42.0f) << "wrote past the end";
         }
     }
     std::vector<float> inPlace = in;
-    fmath::sin_block(inPlace.data(), inPlace.data(), inPlace.size());
+    fmath::sinBlock(inPlace.data(), inPlace.data(), inPlace.size());
     for (size_t i = 0; i < in.size(); ++i) {
         ASSERT_TRUE(sameFloat(fmath::sin(in[i]), inPlace[i])) << in[i];
         float s = 0, c = 0;
-        fmath::sin_cos(in[i], &s, &c);
+        fmath::sinCos(in[i], &s, &c);
         ASSERT_TRUE(sameFloat(fmath::sin(in[i]), s)) << in[i];
         ASSERT_TRUE(sameFloat(fmath::cos(in[i]), c)) << in[i];
     }

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkParseval(x);
 
     GateWindow gate;
-    make_gate(gate, static_cast<int>(n), a, b, r);
+    makeGate(gate, static_cast<int>(n), a, b, r);
     ToneFit fit;
-    bool analysed = analyse_tone(x, gate, fit);
+    bool analysed = analyseTone(x, gate, fit);
     fuzz::check(analysed, "the tone fit answers");
     fuzz::check(fit.magnitudes.size() == n && fit.tone.size() == n, "a value per sample");
     fuzz::check(fit.bin >= -1 && fit.bin < static_cast<int>(n / 2 > 0 ? n / 2 : 1),
@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(std::isfinite(fit.phase) && std::fabs(fit.phase) <= 3.1416f, "phase within pi");
         for (float v : fit.tone)
             fuzz::check(std::isfinite(v), "finite tone");
-        PhaseReading p = phase_reading(fit.phase, x[0], tame(in.f32()), tame(in.f32()));
-        fuzz::check(std::isfinite(p.middle_phase) && std::isfinite(p.middle_difference) &&
-                        std::isfinite(p.end_phase) && std::isfinite(p.end_difference),
+        PhaseReading p = phaseReading(fit.phase, x[0], tame(in.f32()), tame(in.f32()));
+        fuzz::check(std::isfinite(p.middlePhase) && std::isfinite(p.middleDifference) &&
+                        std::isfinite(p.endPhase) && std::isfinite(p.endDifference),
                     "finite phase readings");
     }
     return 0;

@@ -97,15 +97,15 @@ inline void installFakeMachine() {
     machine() = FakeMachine();
     phosphorPlatform = {fakeCounter, fakeAllocate,  fakeRelease, fakeReserve,
                         fakeCommit,  fakeUnreserve, fakeWrite,   fakeCpuid};
-    counter_frequency = 1000000;
+    counterFrequency = 1000000;
     view = {1.0f, 0.0f, 1.0f, 0.0f};
-    curve_colour = kInitialColour;
+    curveColour = kInitialColour;
 }
 
 inline void removeFakeMachine() {
-    release_points();
+    releasePoints();
     phosphorPlatform = defaultPhosphorPlatform();
-    counter_frequency = defaultCounterFrequency();
+    counterFrequency = defaultCounterFrequency();
 }
 
 }  // namespace phosphortest

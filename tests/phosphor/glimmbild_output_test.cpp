@@ -29,12 +29,12 @@ void keepReportLine(const char* text) {
     reportLines.push_back(line.substr(0, line.size() - 2));
 }
 
-// What report_cpu_features prints on this processor.
+// What reportCpuFeatures prints on this processor.
 std::vector<std::string> expectedReport() {
     reportLines.clear();
     PhosphorPlatform saved = phosphorPlatform;
     phosphorPlatform.writeText = keepReportLine;
-    report_cpu_features();
+    reportCpuFeatures();
     phosphorPlatform = saved;
     return reportLines;
 }

@@ -29,8 +29,8 @@ class GlimmbildWindow : public ::testing::Test {
         window_ = createGlimmbildWindow(GetModuleHandleW(nullptr));
         ASSERT_NE(window_, nullptr);
         // WM_CREATE read the real counter's frequency; the fake counter has its own.
-        createdFrequency_ = counter_frequency;
-        counter_frequency = 1000000;
+        createdFrequency_ = counterFrequency;
+        counterFrequency = 1000000;
         // Put the client area at a known size; the window gets WM_SIZE for it.
         RECT frame = {0, 0, kWidth, kHeight};
         AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
@@ -82,11 +82,11 @@ TEST_F(GlimmbildWindow, ClassTitleAndStartOutput) {
     EXPECT_EQ(lines[6].rfind("calcpoints(", 0), 0u) << lines[6];
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("AVX2"), std::string::npos);
-    EXPECT_GE(point_capacity, static_cast<size_t>(kWidth) * kPointsPerColumn);
+    EXPECT_GE(pointCapacity, static_cast<size_t>(kWidth) * kPointsPerColumn);
 
-    EXPECT_EQ(view.scale_x, 1.0f);
-    EXPECT_EQ(view.scale_y, 1.0f);
-    EXPECT_EQ(view.offset_y, kHeight * 0.5f);
+    EXPECT_EQ(view.scaleX, 1.0f);
+    EXPECT_EQ(view.scaleY, 1.0f);
+    EXPECT_EQ(view.offsetY, kHeight * 0.5f);
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     EXPECT_EQ(createdFrequency_, frequency.QuadPart);
@@ -94,44 +94,44 @@ TEST_F(GlimmbildWindow, ClassTitleAndStartOutput) {
 
 TEST_F(GlimmbildWindow, WheelZoomsAboutTheCursor) {
     wheel(100, 30, 120, 0);
-    EXPECT_FLOAT_EQ(view.scale_x, 1.12f);
-    EXPECT_FLOAT_EQ(view.offset_x, -12.0f);
-    EXPECT_EQ(view.scale_y, 1.0f);
+    EXPECT_FLOAT_EQ(view.scaleX, 1.12f);
+    EXPECT_FLOAT_EQ(view.offsetX, -12.0f);
+    EXPECT_EQ(view.scaleY, 1.0f);
 
     wheel(100, 30, 120, MK_CONTROL);
-    EXPECT_FLOAT_EQ(view.scale_x, 1.12f);
+    EXPECT_FLOAT_EQ(view.scaleX, 1.12f);
 
     wheel(50, 40, 120, MK_CONTROL | MK_SHIFT);
-    EXPECT_FLOAT_EQ(view.scale_x, 1.12f);
-    EXPECT_FLOAT_EQ(view.scale_y, 1.12f);
-    EXPECT_FLOAT_EQ(view.offset_y, 40.0f - 1.12f * (40.0f - kHeight * 0.5f));
+    EXPECT_FLOAT_EQ(view.scaleX, 1.12f);
+    EXPECT_FLOAT_EQ(view.scaleY, 1.12f);
+    EXPECT_FLOAT_EQ(view.offsetY, 40.0f - 1.12f * (40.0f - kHeight * 0.5f));
 }
 
 TEST_F(GlimmbildWindow, DragMovesTheCurveByTheMouseDistance) {
     const ViewTransform before = view;
     SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(90, 90));
-    EXPECT_EQ(view.offset_x, before.offset_x) << "no drag without the button";
+    EXPECT_EQ(view.offsetX, before.offsetX) << "no drag without the button";
 
     SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 60));
     EXPECT_EQ(GetCapture(), window_);
     SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(55, 62));
     SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 65));
-    EXPECT_EQ(view.offset_x, before.offset_x + 10.0f);
-    EXPECT_EQ(view.offset_y, before.offset_y + 5.0f);
+    EXPECT_EQ(view.offsetX, before.offsetX + 10.0f);
+    EXPECT_EQ(view.offsetY, before.offsetY + 5.0f);
     // Positions left of and above the client area are negative 16-bit values.
     SendMessageW(window_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-5, -3));
-    EXPECT_EQ(view.offset_x, before.offset_x + 10.0f - 65.0f);
-    EXPECT_EQ(view.offset_y, before.offset_y + 5.0f - 68.0f);
+    EXPECT_EQ(view.offsetX, before.offsetX + 10.0f - 65.0f);
+    EXPECT_EQ(view.offsetY, before.offsetY + 5.0f - 68.0f);
     SendMessageW(window_, WM_LBUTTONUP, 0, MAKELPARAM(-5, -3));
     EXPECT_EQ(GetCapture(), nullptr);
 
     SendMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
-    EXPECT_EQ(view.offset_x, before.offset_x - 55.0f);
+    EXPECT_EQ(view.offsetX, before.offsetX - 55.0f);
 
     // A resize puts the zero line back into the middle and keeps the rest.
     SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, 100));
-    EXPECT_EQ(view.offset_y, 50.0f);
-    EXPECT_EQ(view.offset_x, before.offset_x - 55.0f);
+    EXPECT_EQ(view.offsetY, 50.0f);
+    EXPECT_EQ(view.offsetX, before.offsetX - 55.0f);
 }
 
 using MemoryCanvas = testutil::DibCanvas;
@@ -145,7 +145,7 @@ void keepImage(void* target, const Plane& image, int width, int height) {
 }
 
 TEST_F(GlimmbildWindow, FrameIsBlittedTopDownIntoTheClientArea) {
-    view.scale_y = 0.6f;
+    view.scaleY = 0.6f;
     SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(0, 0));
     std::vector<uint32_t> expected;
     renderFrameWith(kWidth, kHeight, keepImage, &expected);
@@ -153,7 +153,7 @@ TEST_F(GlimmbildWindow, FrameIsBlittedTopDownIntoTheClientArea) {
     // A canvas wider than the client area shows that only w columns are drawn.
     MemoryCanvas canvas(kWidth + 8, kHeight);
     canvas.fill(0x00123456);
-    render_frame(canvas.dc(), kWidth, kHeight);
+    renderFrame(canvas.dc(), kWidth, kHeight);
     std::vector<uint32_t> pixels = canvas.read();
     int lit = 0;
     for (int y = 0; y < kHeight; ++y) {
@@ -187,11 +187,11 @@ TEST_F(GlimmbildWindow, WindowWiderThanTheReservationIsDrawnToItsEdge) {
     SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(wide, high));
     EXPECT_EQ(machine().lines.back().rfind("calcpoints(8292) dauerte ", 0), 0u)
         << machine().lines.back();
-    EXPECT_EQ(point_capacity, static_cast<size_t>(wide) * kPointsPerColumn);
+    EXPECT_EQ(pointCapacity, static_cast<size_t>(wide) * kPointsPerColumn);
     EXPECT_EQ(machine().liveReservations, 1);
 
     MemoryCanvas canvas(wide, high);
-    render_frame(canvas.dc(), wide, high);
+    renderFrame(canvas.dc(), wide, high);
     std::vector<uint32_t> pixels = canvas.read();
     int litAtTheEdge = 0;
     for (int y = 0; y < high; ++y) {
@@ -273,7 +273,7 @@ TEST_F(GlimmbildWindow, ColourDialogRecordAndCancel) {
     SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
     KillTimer(nullptr, timer);
     EXPECT_TRUE(script.seen);
-    EXPECT_EQ(curve_colour, kInitialColour);
+    EXPECT_EQ(curveColour, kInitialColour);
 }
 
 TEST_F(GlimmbildWindow, ConfirmedColourIsDrawn) {
@@ -282,11 +282,11 @@ TEST_F(GlimmbildWindow, ConfirmedColourIsDrawn) {
     SendMessageW(window_, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
     KillTimer(nullptr, timer);
     ASSERT_TRUE(script.seen);
-    EXPECT_EQ(curve_colour, static_cast<uint32_t>(RGB(10, 20, 30)));
+    EXPECT_EQ(curveColour, static_cast<uint32_t>(RGB(10, 20, 30)));
     EXPECT_EQ(colourDialog().rgbResult, static_cast<COLORREF>(RGB(10, 20, 30)));
 
     MemoryCanvas canvas(kWidth, kHeight);
-    render_frame(canvas.dc(), kWidth, kHeight);
+    renderFrame(canvas.dc(), kWidth, kHeight);
     uint32_t brightest = 0;
     for (uint32_t p : canvas.read())
         brightest = std::max(brightest, p);
@@ -295,10 +295,10 @@ TEST_F(GlimmbildWindow, ConfirmedColourIsDrawn) {
 }
 
 TEST_F(GlimmbildWindow, CancelCommandEndsTheWindowAndFreesTheCurve) {
-    ASSERT_NE(point_buffer, nullptr);
+    ASSERT_NE(pointBuffer, nullptr);
     SendMessageW(window_, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(window_));
-    EXPECT_EQ(point_buffer, nullptr);
+    EXPECT_EQ(pointBuffer, nullptr);
     EXPECT_EQ(machine().liveBlocks, 0);
     EXPECT_EQ(machine().liveReservations, 0);
     MSG msg;
@@ -314,5 +314,5 @@ TEST(GlimmbildStart, WithoutItsWindowEndsWithAFailureCode) {
     ASSERT_TRUE(registerGlimmbildClass(GetModuleHandleW(nullptr)) ||
                 GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
     EXPECT_EQ(runGlimmbild(), 1);
-    EXPECT_EQ(point_buffer, nullptr);
+    EXPECT_EQ(pointBuffer, nullptr);
 }

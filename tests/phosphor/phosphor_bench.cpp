@@ -170,13 +170,13 @@ template <typename Fn>
 double bestGrowth(int repeats, int columns, Fn&& prepare) {
     double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
-        release_points();
+        releasePoints();
         prepare();
         auto start = Clock::now();
         calcpoints(columns);
         best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
     }
-    release_points();
+    releasePoints();
     return best;
 }
 

@@ -152,7 +152,7 @@ TEST(VectorAgainstScalar, AccumulationAgreesWithinRounding) {
     };
     for (const ViewTransform& v : views) {
         SCOPED_TRACE(::testing::Message()
-                     << v.scale_x << " " << v.offset_x << " " << v.scale_y << " " << v.offset_y);
+                     << v.scaleX << " " << v.offsetX << " " << v.scaleY << " " << v.offsetY);
         TestPlane<float> vector(width, height), scalar(width, height);
         float vmax = addPoints(vector.plane(), points.data(), points.size(), v);
         float smax = addPointsScalar(scalar.plane(), points.data(), points.size(), v);
@@ -183,8 +183,8 @@ TEST(HeldAgainstInMemory, DemoCurveGivesTheSamePlaneBitForBit) {
             points[i] = curvePoint(i);
         for (const ViewTransform& v : views) {
             SCOPED_TRACE(::testing::Message()
-                         << size.width << " x " << size.height << ": " << v.scale_x << " "
-                         << v.offset_x << " " << v.scale_y << " " << v.offset_y);
+                         << size.width << " x " << size.height << ": " << v.scaleX << " "
+                         << v.offsetX << " " << v.scaleY << " " << v.offsetY);
             TestPlane<float> held(size.width, size.height), memory(size.width, size.height);
             float hmax = addPoints(held.plane(), points.data(), points.size(), v);
             float mmax = addPointsInMemory(memory.plane(), points.data(), points.size(), v);

@@ -53,8 +53,8 @@ std::vector<uint32_t> referenceFrame(int width, int height) {
     std::vector<uint32_t> pixels(intensities.size(), 0);
     Plane intensity = {stride, height, intensities.data()};
     Plane image = {stride, height, pixels.data()};
-    float maximum = addPointsScalar(intensity, point_buffer, width * kPointsPerColumn, view);
-    addColorsScalar(image, intensity, curve_colour, 1.0f / maximum);
+    float maximum = addPointsScalar(intensity, pointBuffer, width * kPointsPerColumn, view);
+    addColorsScalar(image, intensity, curveColour, 1.0f / maximum);
     std::vector<uint32_t> visible;
     for (int y = 0; y < height; ++y) {
         visible.insert(visible.end(), pixels.begin() + y * stride,
@@ -68,11 +68,11 @@ TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
     ASSERT_EQ(lines().size(), 1u);
     // 800 000 points of 8 bytes; the fake counter moves 2500 ticks of a MHz per read.
     EXPECT_EQ(lines()[0], "calcpoints(800) dauerte 2.50 ms, belegt 6250 KByte");
-    EXPECT_EQ(point_capacity, 800000u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(point_buffer) % 64, 0u);
+    EXPECT_EQ(pointCapacity, 800000u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointBuffer) % 64, 0u);
     ASSERT_EQ(machine().reservations.size(), 1u);
     EXPECT_EQ(machine().reservations[0], size_t(kReservedColumns) * kPointsPerColumn * 8);
-    CurvePoint* first = point_buffer;
+    CurvePoint* first = pointBuffer;
 
     calcpoints(500);
     calcpoints(800);
@@ -82,9 +82,9 @@ TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
     calcpoints(801);
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[1], "calcpoints(801) dauerte 2.50 ms, belegt 6257 KByte");
-    EXPECT_EQ(point_capacity, 801000u);
+    EXPECT_EQ(pointCapacity, 801000u);
     // The curve grew where it was, and only the new points' bytes were asked for.
-    EXPECT_EQ(point_buffer, first);
+    EXPECT_EQ(pointBuffer, first);
     ASSERT_EQ(machine().commits.size(), 2u);
     EXPECT_EQ(machine().commits[1], std::make_pair(size_t(6400000), size_t(6408000)));
     EXPECT_EQ(machine().reservations.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(Renderer, CurveIsMadeOncePerWidthIncrease) {
     EXPECT_EQ(machine().allocations, 0);
 }
 
-// Stands for release_points() in a sequence of widths.
+// Stands for releasePoints() in a sequence of widths.
 constexpr int kRelease = INT_MIN;
 
 // A curve that grew in steps keeps the points it has and makes only the new
@@ -116,18 +116,18 @@ TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
         phosphortest::installFakeMachine();
         for (int w : c.widths) {
             if (w == kRelease)
-                release_points();
+                releasePoints();
             else
                 calcpoints(w);
         }
         EXPECT_EQ(machine().reservations.size(), c.reservations);
         EXPECT_EQ(machine().liveReservations, 1);
-        std::vector<CurvePoint> grown(point_buffer, point_buffer + point_capacity);
+        std::vector<CurvePoint> grown(pointBuffer, pointBuffer + pointCapacity);
 
-        release_points();
+        releasePoints();
         calcpoints(c.widths.back());
-        ASSERT_EQ(point_capacity, grown.size());
-        EXPECT_EQ(std::memcmp(point_buffer, grown.data(), grown.size() * sizeof(CurvePoint)), 0);
+        ASSERT_EQ(pointCapacity, grown.size());
+        EXPECT_EQ(std::memcmp(pointBuffer, grown.data(), grown.size() * sizeof(CurvePoint)), 0);
         // Where each step began and ended.
         for (int w : c.widths) {
             size_t end = static_cast<size_t>(std::max(w, 0)) * kPointsPerColumn;
@@ -138,7 +138,7 @@ TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
                 EXPECT_EQ(std::memcmp(&p, &grown[i], sizeof p), 0) << "point " << i;
             }
         }
-        release_points();
+        releasePoints();
     }
 }
 
@@ -147,18 +147,18 @@ TEST_F(Renderer, GrownCurveEqualsOneMadeAtOnce) {
 TEST_F(Renderer, CurvePastItsReservationMovesOnce) {
     const int past = kReservedColumns + 1;
     calcpoints(kReservedColumns / 2);
-    CurvePoint* first = point_buffer;
+    CurvePoint* first = pointBuffer;
     calcpoints(kReservedColumns);
-    EXPECT_EQ(point_buffer, first);
+    EXPECT_EQ(pointBuffer, first);
     EXPECT_EQ(machine().reservations.size(), 1u);
     calcpoints(past);
-    CurvePoint* moved = point_buffer;
+    CurvePoint* moved = pointBuffer;
     EXPECT_NE(moved, first);
     ASSERT_EQ(machine().reservations.size(), 2u);
     EXPECT_EQ(machine().reservations[1], 2 * size_t(past) * kPointsPerColumn * 8);
     EXPECT_EQ(machine().liveReservations, 1);
     calcpoints(2 * past);
-    EXPECT_EQ(point_buffer, moved);
+    EXPECT_EQ(pointBuffer, moved);
     EXPECT_EQ(machine().reservations.size(), 2u);
     EXPECT_EQ(lines().back(), "calcpoints(16386) dauerte 2.50 ms, belegt 128015 KByte");
 }
@@ -184,36 +184,36 @@ TEST_F(Renderer, FailedGrowthKeepsTheNarrowerCurve) {
         SCOPED_TRACE(c.name);
         phosphortest::installFakeMachine();
         calcpoints(50);
-        CurvePoint* before = point_buffer;
-        CurvePoint last = point_buffer[point_capacity - 1];
+        CurvePoint* before = pointBuffer;
+        CurvePoint last = pointBuffer[pointCapacity - 1];
         machine().*c.failing = 1;
         calcpoints(c.width);
         EXPECT_EQ(lines().back(), c.line);
-        EXPECT_EQ(point_buffer, before);
-        EXPECT_EQ(point_capacity, 50000u);
-        EXPECT_EQ(std::memcmp(&last, &point_buffer[point_capacity - 1], sizeof last), 0);
+        EXPECT_EQ(pointBuffer, before);
+        EXPECT_EQ(pointCapacity, 50000u);
+        EXPECT_EQ(std::memcmp(&last, &pointBuffer[pointCapacity - 1], sizeof last), 0);
         EXPECT_EQ(machine().liveReservations, 1);
         CapturedFrame frame;
         renderFrameWith(60, 20, capture, &frame);
         EXPECT_EQ(frame.calls, 1);  // the columns the curve reaches
 
         calcpoints(c.width);
-        EXPECT_EQ(point_capacity, size_t(c.width) * kPointsPerColumn);
-        CurvePoint p = curvePoint(point_capacity - 1);
-        EXPECT_EQ(std::memcmp(&p, &point_buffer[point_capacity - 1], sizeof p), 0);
+        EXPECT_EQ(pointCapacity, size_t(c.width) * kPointsPerColumn);
+        CurvePoint p = curvePoint(pointCapacity - 1);
+        EXPECT_EQ(std::memcmp(&p, &pointBuffer[pointCapacity - 1], sizeof p), 0);
         EXPECT_EQ(machine().liveReservations, 1);
-        release_points();
+        releasePoints();
     }
 }
 
 TEST_F(Renderer, CurveRunsOneUnitOfXPerThousandPoints) {
     calcpoints(20);
-    EXPECT_EQ(point_buffer[0].x, 0.0f);
-    EXPECT_EQ(point_buffer[0].y, 0.0f);
-    EXPECT_FLOAT_EQ(point_buffer[1000].x, 1.0f);
+    EXPECT_EQ(pointBuffer[0].x, 0.0f);
+    EXPECT_EQ(pointBuffer[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(pointBuffer[1000].x, 1.0f);
     float top = 0.0f;
-    for (size_t i = 0; i < point_capacity; ++i)
-        top = std::max(top, std::fabs(point_buffer[i].y));
+    for (size_t i = 0; i < pointCapacity; ++i)
+        top = std::max(top, std::fabs(pointBuffer[i].y));
     // Amplitude 80, raised by at most 25 % by the modulation (sin 2 is about 0.91 at x = 20).
     EXPECT_GT(top, 95.0f);
     EXPECT_LE(top, 100.0f);
@@ -225,8 +225,8 @@ TEST_F(Renderer, CurveRunsOneUnitOfXPerThousandPoints) {
 TEST_F(Renderer, FrameMatchesTheScalarKernelsAndPrintsItsStages) {
     const int width = 120, height = 90;
     calcpoints(width);
-    view.offset_y = height * 0.5f;
-    view.scale_y = 0.4f;
+    view.offsetY = height * 0.5f;
+    view.scaleY = 0.4f;
     lines().clear();
     CapturedFrame frame;
     renderFrameWith(width, height, capture, &frame);
@@ -250,7 +250,7 @@ TEST_F(Renderer, FrameMatchesTheScalarKernelsAndPrintsItsStages) {
 
 TEST_F(Renderer, EveryFrameStartsEmpty) {
     calcpoints(64);
-    view.offset_y = 32.0f;
+    view.offsetY = 32.0f;
     CapturedFrame first, second;
     renderFrameWith(64, 64, capture, &first);
     renderFrameWith(64, 64, capture, &second);
@@ -268,7 +268,7 @@ TEST_F(Renderer, NothingIsDrawnWithoutACurveOrAnArea) {
 
 TEST_F(Renderer, WiderFrameThanTheCurveReadsOnlyTheCurve) {
     calcpoints(16);
-    view.offset_y = 20.0f;
+    view.offsetY = 20.0f;
     CapturedFrame frame;
     renderFrameWith(64, 40, capture, &frame);  // ASan would see a read past the buffer
     EXPECT_EQ(frame.calls, 1);
@@ -298,27 +298,27 @@ TEST_F(Renderer, FailedAllocationDrawsNothingAndTheNextFrameRecovers) {
         phosphortest::installFakeMachine();
         machine().*c.failing = c.number;
         calcpoints(50);
-        view.offset_y = 15.0f;
+        view.offsetY = 15.0f;
         CapturedFrame frame;
         renderFrameWith(50, 30, capture, &frame);
         EXPECT_EQ(frame.calls, 0);
         ASSERT_FALSE(lines().empty());
         EXPECT_EQ(lines().back(), c.line);
         EXPECT_EQ(machine().liveBlocks, 0);
-        EXPECT_EQ(machine().liveReservations, point_buffer ? 1 : 0);
+        EXPECT_EQ(machine().liveReservations, pointBuffer ? 1 : 0);
 
         calcpoints(50);
         renderFrameWith(50, 30, capture, &frame);
         EXPECT_EQ(frame.calls, 1);
         EXPECT_EQ(lines().back(), "SetDIBits dauerte 2.50 ms");
-        release_points();
+        releasePoints();
     }
 }
 
 TEST_F(Renderer, OutputLinesAreCutAt253Characters) {
-    print_line("\r\033[K");
-    print_line("%s", std::string(300, 'x').c_str());
-    print_line("%-7s: %s", "AES", "Nein");
+    printLine("\r\033[K");
+    printLine("%s", std::string(300, 'x').c_str());
+    printLine("%-7s: %s", "AES", "Nein");
     EXPECT_EQ(machine().raw, "\r\033[K\r\n" + std::string(253, 'x') + "\r\nAES    : Nein\r\n");
 }
 
@@ -360,7 +360,7 @@ TEST_F(Renderer, ProcessorReportFollowsTheLeavesThereAre) {
         machine().leaves[1][2] = c.leaf1Ecx;
         machine().leaves[1][3] = ~0u;  // EDX bits must not be read as ECX's
         machine().leaves[7][1] = c.leaf7Ebx;
-        report_cpu_features();
+        reportCpuFeatures();
         EXPECT_EQ(lines(), c.lines);
     }
 }
@@ -368,10 +368,10 @@ TEST_F(Renderer, ProcessorReportFollowsTheLeavesThereAre) {
 TEST(Zoom, OneNotchAboutTheCursor) {
     ViewTransform v = {1.0f, 0.0f, 1.0f, 300.0f};
     EXPECT_TRUE(zoomView(v, 100, 40, 120, false, false));
-    EXPECT_FLOAT_EQ(v.scale_x, 1.12f);
-    EXPECT_FLOAT_EQ(v.offset_x, -12.0f);
-    EXPECT_EQ(v.scale_y, 1.0f);
-    EXPECT_EQ(v.offset_y, 300.0f);
+    EXPECT_FLOAT_EQ(v.scaleX, 1.12f);
+    EXPECT_FLOAT_EQ(v.offsetX, -12.0f);
+    EXPECT_EQ(v.scaleY, 1.0f);
+    EXPECT_EQ(v.offsetY, 300.0f);
 }
 
 TEST(Zoom, ControlAndShiftChooseTheAxes) {
@@ -390,22 +390,22 @@ TEST(Zoom, ControlAndShiftChooseTheAxes) {
         ViewTransform v = {2.0f, 10.0f, 0.5f, 50.0f};
         EXPECT_TRUE(zoomView(v, 30, 70, -240, c.control, c.shift));
         // The curve point under the cursor stays under it.
-        EXPECT_FLOAT_EQ(v.scale_x, c.x ? 2.0f * 0.76f : 2.0f);
-        EXPECT_FLOAT_EQ((30.0f - v.offset_x) / v.scale_x, 10.0f);
-        EXPECT_FLOAT_EQ(v.scale_y, c.y ? 0.5f * 0.76f : 0.5f);
-        EXPECT_FLOAT_EQ((70.0f - v.offset_y) / v.scale_y, 40.0f);
+        EXPECT_FLOAT_EQ(v.scaleX, c.x ? 2.0f * 0.76f : 2.0f);
+        EXPECT_FLOAT_EQ((30.0f - v.offsetX) / v.scaleX, 10.0f);
+        EXPECT_FLOAT_EQ(v.scaleY, c.y ? 0.5f * 0.76f : 0.5f);
+        EXPECT_FLOAT_EQ((70.0f - v.offsetY) / v.scaleY, 40.0f);
     }
 }
 
 TEST(Zoom, NoDeltaNoRepaint) {
     ViewTransform v = {1.0f, 0.0f, 1.0f, 0.0f};
     EXPECT_FALSE(zoomView(v, 10, 10, 0, false, true));
-    EXPECT_EQ(v.scale_x, 1.0f);
+    EXPECT_EQ(v.scaleX, 1.0f);
 }
 
 bool finite(const ViewTransform& v) {
-    return std::isfinite(v.scale_x) && std::isfinite(v.offset_x) && std::isfinite(v.scale_y) &&
-           std::isfinite(v.offset_y) && v.scale_x > 0 && v.scale_y > 0;
+    return std::isfinite(v.scaleX) && std::isfinite(v.offsetX) && std::isfinite(v.scaleY) &&
+           std::isfinite(v.offsetY) && v.scaleX > 0 && v.scaleY > 0;
 }
 
 // Spinning the wheel far in either direction, or a burst of notches in one
@@ -426,18 +426,18 @@ TEST(Zoom, ExtremesStayFiniteAndRecoverable) {
         for (int i = 0; i < c.messages; ++i)
             zoomView(v, 400, 300, c.delta, false, true);
         ASSERT_TRUE(finite(v));
-        EXPECT_GE(v.scale_x, kMinScale);
-        EXPECT_LE(v.scale_x, kMaxScale);
+        EXPECT_GE(v.scaleX, kMinScale);
+        EXPECT_LE(v.scaleX, kMaxScale);
         int back = c.delta > 0 ? -120 : 120;
-        for (int i = 0; i < 400 && std::fabs(std::log(v.scale_x)) > 0.1f; ++i) {
+        for (int i = 0; i < 400 && std::fabs(std::log(v.scaleX)) > 0.1f; ++i) {
             zoomView(v, 400, 300, back, false, true);
         }
         ASSERT_TRUE(finite(v));
-        EXPECT_NEAR(v.scale_x, 1.0f, 0.15f);
+        EXPECT_NEAR(v.scaleX, 1.0f, 0.15f);
         // The point under the cursor stayed there, but for the rounding of the
         // float offsets at the smallest scales (a few pixels once back at 1).
-        EXPECT_NEAR((400.0f - v.offset_x) / v.scale_x, 400.0f, 4.0f);
-        EXPECT_NEAR((300.0f - v.offset_y) / v.scale_y, 0.0f, 4.0f);
+        EXPECT_NEAR((400.0f - v.offsetX) / v.scaleX, 400.0f, 4.0f);
+        EXPECT_NEAR((300.0f - v.offsetY) / v.scaleY, 0.0f, 4.0f);
     }
 }
 

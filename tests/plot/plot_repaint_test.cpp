@@ -154,9 +154,9 @@ TEST_F(UpperPlot, UpdateRegionPaintedAtOnceLooksAsAFullPaint) {
         }
         ReleaseDC(w.window, dc);
         EXPECT_TRUE(paintUpdateRegion(p));
-        HRGN left_over = CreateRectRgn(0, 0, 0, 0);
-        EXPECT_EQ(GetUpdateRgn(w.window, left_over, FALSE), NULLREGION);
-        DeleteObject(left_over);
+        HRGN leftOver = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetUpdateRgn(w.window, leftOver, FALSE), NULLREGION);
+        DeleteObject(leftOver);
         std::vector<uint32_t> screen = onScreen(w.window);
         std::vector<uint32_t> full = fullPaint(w.window);
         for (const RECT& r : c.region)

@@ -204,7 +204,7 @@ INT_PTR runModal(UINT command) {
     appInstance = GetModuleHandleW(nullptr);
     UINT_PTR timer = SetTimer(nullptr, 0, 50, driveModal);
     INT_PTR result =
-        DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialog, 0);
+        DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
     KillTimer(nullptr, timer);
     workerRoutine = acquisitionWorker;
     return result;

@@ -72,7 +72,7 @@ class MainDialogWindow {
         registerPlotClass();
         appInstance = GetModuleHandleW(nullptr);
         dialog_ =
-            CreateDialogParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialog, 0);
+            CreateDialogParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
         testutil::pumpMessages();
     }
     ~MainDialogWindow() {

@@ -35,7 +35,7 @@ ComplexArray toneBlock(size_t n, double qLead) {
 
 std::string lineOf(const BlockAnalysis& a) {
     char line[256];
-    int n = format_analysis_line(a, line, sizeof line);
+    int n = formatAnalysisLine(a, line, sizeof line);
     EXPECT_EQ(static_cast<size_t>(n), std::string(line).size());
     return line;
 }
@@ -44,7 +44,7 @@ struct Conditioner {
     ReferenceState reference;
     FloatArray blackman;
     ConditioningResult run(ComplexArray& block, const CheckBoxes& boxes) {
-        return condition_block(block, boxes, reference, blackman);
+        return conditionBlock(block, boxes, reference, blackman);
     }
 };
 
@@ -54,12 +54,12 @@ TEST(Conditioning, CaptureOfThirtyTwoBlocksThenTheMean) {
     remember.remember = true;
     for (int k = 1; k <= 32; ++k) {
         ComplexArray block = constant(8, static_cast<float>(k), -static_cast<float>(k));
-        EXPECT_EQ(c.run(block, remember).uncheck_remember, k == 32) << k;
+        EXPECT_EQ(c.run(block, remember).uncheckRemember, k == 32) << k;
         EXPECT_EQ(c.reference.count, k);
     }
     EXPECT_EQ(c.reference.samples[0].re, 528);  // 1 + 2 + ... + 32
     ComplexArray next = constant(8, 99, 99);
-    EXPECT_FALSE(c.run(next, CheckBoxes()).uncheck_remember);
+    EXPECT_FALSE(c.run(next, CheckBoxes()).uncheckRemember);
     EXPECT_EQ(c.reference.count, 0);
     EXPECT_FLOAT_EQ(c.reference.samples[7].re, 16.5f);
     EXPECT_FLOAT_EQ(c.reference.samples[7].im, -16.5f);
@@ -79,7 +79,7 @@ TEST(Conditioning, CaptureSubtractWindowInThatOrder) {
     all.remember = all.subtract = all.windowing = true;
     ComplexArray block = constant(16, 30, 40);
     ConditioningResult r = c.run(block, all);
-    EXPECT_FALSE(r.window_failed);
+    EXPECT_FALSE(r.windowFailed);
     // The reference is the raw block; the subtraction leaves nothing to window.
     EXPECT_EQ(c.reference.samples[8].im, 40);
     for (const Complex& s : block) {
@@ -113,25 +113,25 @@ TEST(Conditioning, SubtractingWithoutReferenceChangesNothing) {
 TEST(Analysis, GatesComeFromTheFirstEvaluatedBlock) {
     PhaseGates gates;
     BlockAnalysis a;
-    analyse_block(toneBlock(48, 0), gates, a);
+    analyseBlock(toneBlock(48, 0), gates, a);
     EXPECT_EQ(a.outcome, AnalysisOutcome::LengthRefused);
     EXPECT_FALSE(gates.built());
     EXPECT_EQ(lineOf(a), "evaluate_phases: Blockl\xE4nge 48 nicht auswertbar!");
 
-    analyse_block(toneBlock(64, 0), gates, a);
+    analyseBlock(toneBlock(64, 0), gates, a);
     EXPECT_EQ(a.outcome, AnalysisOutcome::Evaluated);
-    EXPECT_TRUE(a.gates_built);
-    EXPECT_EQ(gates.middle.rise_centre, 21);
-    EXPECT_EQ(gates.middle.fall_centre, 42);
-    EXPECT_EQ(gates.end.rise_centre, 42);
-    EXPECT_EQ(gates.end.fall_centre, 62);
+    EXPECT_TRUE(a.gatesBuilt);
+    EXPECT_EQ(gates.middle.riseCentre, 21);
+    EXPECT_EQ(gates.middle.fallCentre, 42);
+    EXPECT_EQ(gates.end.riseCentre, 42);
+    EXPECT_EQ(gates.end.fallCentre, 62);
     for (int k = 0; k < kFitCount; ++k) {
         EXPECT_TRUE(a.fitted[k]);
         EXPECT_EQ(a.fits[k].tone.size(), 64u);
     }
 
-    analyse_block(toneBlock(256, 0), gates, a);
-    EXPECT_FALSE(a.gates_built);
+    analyseBlock(toneBlock(256, 0), gates, a);
+    EXPECT_FALSE(a.gatesBuilt);
     EXPECT_EQ(gates.middle.values.size(), 64u) << "another length keeps the windows";
     EXPECT_EQ(a.fits[kIEnd].magnitudes.size(), 256u);
 }
@@ -146,7 +146,7 @@ TEST(Analysis, ResultLineBytes) {
         SCOPED_TRACE(c.qLead);
         PhaseGates gates;
         BlockAnalysis a;
-        analyse_block(toneBlock(256, c.qLead), gates, a);
+        analyseBlock(toneBlock(256, c.qLead), gates, a);
         const std::string line = lineOf(a);
         const std::string d = c.difference;
         EXPECT_EQ(line.rfind("Mitte: Phase=17.2\xB0, Differenz=" + d + "\xB0; Ende: Phase=", 0), 0u)
@@ -157,7 +157,7 @@ TEST(Analysis, ResultLineBytes) {
     }
     PhaseGates gates;
     BlockAnalysis silent;
-    analyse_block(constant(64, 0, 0), gates, silent);
+    analyseBlock(constant(64, 0, 0), gates, silent);
     EXPECT_EQ(lineOf(silent),
               "Mitte: Phase=0.0\xB0, Differenz=0.0\xB0; Ende: Phase=0.0\xB0, Differenz=0.0\xB0");
 }
@@ -175,12 +175,12 @@ TEST(Analysis, NumbersRoundToOneDecimalHalvesToEven) {
     for (const Case& c : cases) {
         PhaseReading r = {c.value, 0, 0, 0};
         char line[256];
-        format_result_line(r, line, sizeof line);
+        formatResultLine(r, line, sizeof line);
         const std::string expected = std::string("Mitte: Phase=") + c.text + "\xB0, ";
         EXPECT_EQ(std::string(line).rfind(expected, 0), 0u) << c.value << ": " << line;
     }
     char shortLine[10];
-    EXPECT_EQ(format_result_line(PhaseReading{}, shortLine, sizeof shortLine), 9);
+    EXPECT_EQ(formatResultLine(PhaseReading{}, shortLine, sizeof shortLine), 9);
     EXPECT_EQ(std::string(shortLine), "Mitte: Ph");
 }
 
@@ -192,15 +192,15 @@ TEST(Analysis, MulDivRoundsHalvesAwayFromZero) {
                           {50, 1, 100, 1},    {-50, 1, 100, -1},   {49, 1, 100, 0},
                           {5, 1, -2, -3},     {7, 3, 0, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(mul_div_rounded(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+        EXPECT_EQ(mulDivRounded(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
 TEST(Analysis, TraceMap) {
-    EXPECT_EQ(tone_trace(kIMiddle), 4);
-    EXPECT_EQ(tone_trace(kQEnd), 7);
-    EXPECT_EQ(spectrum_trace(kIMiddle), 8);
-    EXPECT_EQ(spectrum_trace(kIEnd), 9);
-    EXPECT_EQ(spectrum_trace(kQMiddle), -1);
+    EXPECT_EQ(toneTrace(kIMiddle), 4);
+    EXPECT_EQ(toneTrace(kQEnd), 7);
+    EXPECT_EQ(spectrumTrace(kIMiddle), 8);
+    EXPECT_EQ(spectrumTrace(kIEnd), 9);
+    EXPECT_EQ(spectrumTrace(kQMiddle), -1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// get_measurement against dialog 100: conditioning by the check boxes, the
+// getMeasurement against dialog 100: conditioning by the check boxes, the
 // plot throttle, the rate field and the hand-over of arrays to plot 103.
 #include <windows.h>
 
@@ -73,7 +73,7 @@ TEST_F(BlockEvaluation, FailedOrEmptyFetchChangesNothing) {
         }
         ComplexArray block;
         block.assign(rampBlock(4).data(), 4);
-        EXPECT_FALSE(get_measurement(block));
+        EXPECT_FALSE(getMeasurement(block));
         ASSERT_EQ(block.size(), 4u);
         EXPECT_EQ(block[3].re, 0);
         EXPECT_EQ(logLines(), std::vector<std::wstring>{c.line});
@@ -188,9 +188,9 @@ TEST_F(BlockEvaluation, CaptureSubtractWindowInThatOrder) {
         EXPECT_EQ(c.re, 0);
         EXPECT_EQ(c.im, 0);
     }
-    ASSERT_EQ(reference_samples().size(), 16u);
-    EXPECT_EQ(reference_samples()[0].re, 30);
-    EXPECT_EQ(reference_samples()[8].im, 40);
+    ASSERT_EQ(referenceSamples().size(), 16u);
+    EXPECT_EQ(referenceSamples()[0].re, 30);
+    EXPECT_EQ(referenceSamples()[8].im, 40);
 
     check(IDC_REMEMBER, false);
     check(IDC_WINDOWING, false);
@@ -207,7 +207,7 @@ TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
     countingArrays = true;
     arraysAllocated = 0;
     measureAt(5000);
-    post_curve(curve, 4);
+    postCurve(curve, 4);
     countingArrays = false;
     EXPECT_EQ(arraysAllocated.load(), 0);
     EXPECT_TRUE(plotMessages().empty());
@@ -217,7 +217,7 @@ TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
     DestroyWindow(GetDlgItem(dialog_, IDC_PLOT_IQ));
     countingArrays = true;
     measureAt(6000);
-    post_curve(curve, 4);
+    postCurve(curve, 4);
     countingArrays = false;
     EXPECT_EQ(arraysAllocated.load(), 0);
 }
@@ -228,7 +228,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
     check(IDC_VISUAL, true);
     FloatArray curve;
     curve.resize(8);
-    post_curve(curve, 4);
+    postCurve(curve, 4);
     ASSERT_EQ(plotMessages().size(), 2u);
     HWND old = GetDlgItem(dialog_, IDC_PLOT_IQ);
     RECT r;
@@ -239,7 +239,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PLOT_IQ)),
                         GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(replacement, nullptr);
-    post_curve(curve, 5);
+    postCurve(curve, 5);
     std::vector<PlotMessage> got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].trace, 5);
@@ -250,7 +250,7 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     FloatArray curve;
     const float values[] = {1.5f, -2.0f, 7.25f};
     curve.assign(values, 3);
-    post_curve(curve, 9);
+    postCurve(curve, 9);
     curve[0] = 99;  // the control gets a copy
     std::vector<PlotMessage> got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
@@ -265,7 +265,7 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     FloatArray longest;
     longest.resize(65535);
     longest[65534] = 3;
-    post_curve(longest, 2);
+    postCurve(longest, 2);
     got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].count, 65535u);

@@ -136,7 +136,7 @@ TEST(Fft, RefusesLengthsThatAreNoPowerOfTwo) {
             EXPECT_EQ(x[i].re, copy[i].re);
             EXPECT_EQ(x[i].im, copy[i].im);
         }
-        EXPECT_TRUE(real_spectrum(floatArray(std::vector<float>(n, 1.0f))).empty());
+        EXPECT_TRUE(realSpectrum(floatArray(std::vector<float>(n, 1.0f))).empty());
     }
 }
 
@@ -145,7 +145,7 @@ TEST(Fft, RealSpectrumOfCosine) {
     std::vector<float> x(n);
     for (size_t i = 0; i < n; ++i)
         x[i] = static_cast<float>(3.0 * std::cos(2 * kPi * 5 * i / n));
-    ComplexArray s = real_spectrum(floatArray(x));
+    ComplexArray s = realSpectrum(floatArray(x));
     ASSERT_EQ(s.size(), n);
     EXPECT_NEAR(s[5].re, 48, 1e-4);
     EXPECT_NEAR(s[27].re, 48, 1e-4);
@@ -216,20 +216,20 @@ TEST(Cyclic, OperandIsCycledOverTheTarget) {
     ComplexArray operand = complexArray({{0, 10}, {1, 11}, {2, 12}});
     ComplexArray target;
     target.resize(8);
-    apply_cyclic(target, add_to, operand);
+    applyCyclic(target, addTo, operand);
     const float expected[] = {0, 1, 2, 0, 1, 2, 0, 1};
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(target[i].re, expected[i]) << i;
         EXPECT_EQ(target[i].im, expected[i] + 10) << i;
     }
 
-    apply_cyclic(target, subtract_from, ComplexArray());
+    applyCyclic(target, subtractFrom, ComplexArray());
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(target[i].re, expected[i]) << i;
 
     // A longer operand is used only up to the target's length.
     ComplexArray shortTarget = complexArray({{1, 1}, {1, 1}});
-    apply_cyclic(shortTarget, subtract_from, complexArray({{1, 2}, {3, 4}, {5, 6}}));
+    applyCyclic(shortTarget, subtractFrom, complexArray({{1, 2}, {3, 4}, {5, 6}}));
     EXPECT_EQ(shortTarget.size(), 2u);
     EXPECT_EQ(shortTarget[1].re, -2);
     EXPECT_EQ(shortTarget[1].im, -3);
@@ -237,35 +237,35 @@ TEST(Cyclic, OperandIsCycledOverTheTarget) {
 
 TEST(Cyclic, RealOperandsAndMaps) {
     ComplexArray target = complexArray({{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}});
-    apply_cyclic_real(target, scale_by, floatArray({0.5f, -1.0f}));
+    applyCyclicReal(target, scaleBy, floatArray({0.5f, -1.0f}));
     EXPECT_EQ(target[2].re, 1);
     EXPECT_EQ(target[3].im, -4);
     EXPECT_EQ(target[4].im, 2);
-    apply_cyclic_real(target, assign_real, floatArray({7}));
+    applyCyclicReal(target, assignReal, floatArray({7}));
     EXPECT_EQ(target[3].re, 7);
     EXPECT_EQ(target[3].im, 0);
 
-    FloatArray p = product_cyclic(floatArray({1, 2, 3, 4, 5}), floatArray({10, 100}));
+    FloatArray p = productCyclic(floatArray({1, 2, 3, 4, 5}), floatArray({10, 100}));
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[3], 400);
     EXPECT_EQ(p[4], 50);
-    FloatArray unchanged = product_cyclic(floatArray({1, 2, 3}), FloatArray());
+    FloatArray unchanged = productCyclic(floatArray({1, 2, 3}), FloatArray());
     ASSERT_EQ(unchanged.size(), 3u);
     EXPECT_EQ(unchanged[2], 3);
 
     ComplexArray c = complexArray({{3, -4}, {-1, 2}});
-    FloatArray m = map_to_float(c, magnitude);
+    FloatArray m = mapToFloat(c, magnitude);
     EXPECT_FLOAT_EQ(m[0], 5);
-    EXPECT_EQ(map_to_float(c, imag_part)[1], 2);
-    EXPECT_EQ(map_to_float(c, real_part)[1], -1);
-    EXPECT_TRUE(map_to_float(ComplexArray(), real_part).empty());
+    EXPECT_EQ(mapToFloat(c, imagPart)[1], 2);
+    EXPECT_EQ(mapToFloat(c, realPart)[1], -1);
+    EXPECT_TRUE(mapToFloat(ComplexArray(), realPart).empty());
 }
 
 TEST(Scalars, PhasesAndFolding) {
     const float pi = static_cast<float>(kPi);
-    EXPECT_FLOAT_EQ(phase_of({0, 1}), pi / 2);
-    EXPECT_FLOAT_EQ(phase_of({-1, 0}), pi);
-    EXPECT_EQ(phase_of({0, 0}), 0.0f);
+    EXPECT_FLOAT_EQ(phaseOf({0, 1}), pi / 2);
+    EXPECT_FLOAT_EQ(phaseOf({-1, 0}), pi);
+    EXPECT_EQ(phaseOf({0, 0}), 0.0f);
 
     struct Case {
         float x, folded;
@@ -275,22 +275,22 @@ TEST(Scalars, PhasesAndFolding) {
         {-3 * pi / 4, pi / 4}, {5 * pi + 0.1f, 0.1f}, {-2 * pi + 0.2f, 0.2f},
     };
     for (const Case& c : folds)
-        EXPECT_NEAR(fold_half_turn(c.x), c.folded, 2e-6) << c.x;
-    EXPECT_GE(fold_half_turn(1e30f), -pi / 2);
-    EXPECT_LT(fold_half_turn(1e30f), pi / 2);
-    EXPECT_TRUE(std::isnan(fold_half_turn(INFINITY)));
-    EXPECT_TRUE(std::isnan(fold_half_turn(NAN)));
+        EXPECT_NEAR(foldHalfTurn(c.x), c.folded, 2e-6) << c.x;
+    EXPECT_GE(foldHalfTurn(1e30f), -pi / 2);
+    EXPECT_LT(foldHalfTurn(1e30f), pi / 2);
+    EXPECT_TRUE(std::isnan(foldHalfTurn(INFINITY)));
+    EXPECT_TRUE(std::isnan(foldHalfTurn(NAN)));
 
-    EXPECT_FLOAT_EQ(angle_scaled(pi, 360), 180);
-    EXPECT_FLOAT_EQ(angle_scaled(-pi / 2, 360), -90);
-    EXPECT_EQ(angle_scaled(1.25f, 0), 1.25f);
+    EXPECT_FLOAT_EQ(angleScaled(pi, 360), 180);
+    EXPECT_FLOAT_EQ(angleScaled(-pi / 2, 360), -90);
+    EXPECT_EQ(angleScaled(1.25f, 0), 1.25f);
 
-    Complex quarter = from_polar(2, 0.25f, 1);
+    Complex quarter = fromPolar(2, 0.25f, 1);
     EXPECT_NEAR(quarter.re, 0, 1e-6);
     EXPECT_FLOAT_EQ(quarter.im, 2);
-    Complex radians = from_polar(3, pi, 0);
+    Complex radians = fromPolar(3, pi, 0);
     EXPECT_FLOAT_EQ(radians.re, -3);
-    Complex degrees = from_polar(1, 90, 360);
+    Complex degrees = fromPolar(1, 90, 360);
     EXPECT_NEAR(degrees.re, 0, 1e-6);
     EXPECT_FLOAT_EQ(degrees.im, 1);
 }
@@ -304,7 +304,7 @@ TEST(Scalars, Clamp) {
 
 TEST(Blackman, SymmetricAndBuiltOncePerLength) {
     FloatArray w;
-    ASSERT_TRUE(make_blackman(w, 33));
+    ASSERT_TRUE(makeBlackman(w, 33));
     ASSERT_EQ(w.size(), 33u);
     EXPECT_NEAR(w[0], 0, 1e-7);
     EXPECT_NEAR(w[32], 0, 1e-7);
@@ -313,43 +313,43 @@ TEST(Blackman, SymmetricAndBuiltOncePerLength) {
 
     // The same length again must not recompute: a marker survives.
     w[16] = 42;
-    ASSERT_TRUE(make_blackman(w, 33));
+    ASSERT_TRUE(makeBlackman(w, 33));
     EXPECT_EQ(w[16], 42);
 
-    ASSERT_TRUE(make_blackman(w, 64));
+    ASSERT_TRUE(makeBlackman(w, 64));
     ASSERT_EQ(w.size(), 64u);
     EXPECT_NEAR(w[0], 0, 1e-7);
     EXPECT_NEAR(w[63], 0, 1e-7);
     EXPECT_NEAR(w[31], w[32], 1e-6);
     EXPECT_GT(w[31], 0.99f);
 
-    ASSERT_TRUE(make_blackman(w, 1));
+    ASSERT_TRUE(makeBlackman(w, 1));
     EXPECT_EQ(w[0], 1.0f);
-    EXPECT_FALSE(make_blackman(w, -1));
+    EXPECT_FALSE(makeBlackman(w, -1));
     EXPECT_EQ(w.size(), 1u);
 }
 
 TEST(Gate, ExampleValuesAndGain) {
     GateWindow g;
-    ASSERT_TRUE(make_gate(g, 16, 4, 12, 4));
+    ASSERT_TRUE(makeGate(g, 16, 4, 12, 4));
     const float expected[] = {0, 0, 0, 0.1464f, 0.5f, 0.8536f, 1, 1,
                               1, 1, 1, 0.8536f, 0.5f, 0.1464f, 0, 0};
     ASSERT_EQ(g.values.size(), 16u);
     for (size_t i = 0; i < 16; ++i)
         EXPECT_NEAR(g.values[i], expected[i], 1e-4) << i;
-    EXPECT_EQ(g.rise_centre, 4);
-    EXPECT_EQ(g.fall_centre, 12);
-    EXPECT_EQ(gate_gain(g), 0.5f);
+    EXPECT_EQ(g.riseCentre, 4);
+    EXPECT_EQ(g.fallCentre, 12);
+    EXPECT_EQ(gateGain(g), 0.5f);
 
     // The gain is the window's mean.
     float sum = 0;
     for (float v : g.values)
         sum += v;
-    EXPECT_NEAR(sum / 16, gate_gain(g), 1e-6);
+    EXPECT_NEAR(sum / 16, gateGain(g), 1e-6);
 
     // A window of that length is kept whatever the other arguments say.
-    ASSERT_TRUE(make_gate(g, 16, 1, 3, 0));
-    EXPECT_EQ(g.rise_centre, 4);
+    ASSERT_TRUE(makeGate(g, 16, 1, 3, 0));
+    EXPECT_EQ(g.riseCentre, 4);
     EXPECT_NEAR(g.values[4], 0.5f, 1e-6);
 }
 
@@ -371,35 +371,35 @@ TEST(Gate, ClampsAndRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << ", " << c.a << ", " << c.b << ", " << c.r);
         GateWindow g;
-        EXPECT_EQ(make_gate(g, c.n, c.a, c.b, c.r), c.accepted);
-        EXPECT_EQ(g.rise_centre, c.rise);
-        EXPECT_EQ(g.fall_centre, c.fall);
+        EXPECT_EQ(makeGate(g, c.n, c.a, c.b, c.r), c.accepted);
+        EXPECT_EQ(g.riseCentre, c.rise);
+        EXPECT_EQ(g.fallCentre, c.fall);
         EXPECT_EQ(g.values.size(), c.accepted ? static_cast<size_t>(c.n) : 0u);
     }
     GateWindow hard;
-    ASSERT_TRUE(make_gate(hard, 8, 2, 5, 0));
+    ASSERT_TRUE(makeGate(hard, 8, 2, 5, 0));
     const float rect[] = {0, 0, 1, 1, 1, 0, 0, 0};
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(hard.values[i], rect[i]) << i;
-    EXPECT_EQ(gate_gain(GateWindow()), 0.0f);
+    EXPECT_EQ(gateGain(GateWindow()), 0.0f);
 }
 
 TEST(Synthesis, SineSamples) {
-    FloatArray s = synth_sine(8, 0.25f, 0, 2);
+    FloatArray s = synthSine(8, 0.25f, 0, 2);
     const float expected[] = {0, 2, 0, -2, 0, 2, 0, -2};
     ASSERT_EQ(s.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
         EXPECT_NEAR(s[i], expected[i], 1e-5) << i;
-    FloatArray c = synth_sine(4, 0, static_cast<float>(kPi / 2), 3);
+    FloatArray c = synthSine(4, 0, static_cast<float>(kPi / 2), 3);
     for (float v : c)
         EXPECT_FLOAT_EQ(v, 3);
-    EXPECT_TRUE(synth_sine(0, 0.1f, 0, 1).empty());
+    EXPECT_TRUE(synthSine(0, 0.1f, 0, 1).empty());
 }
 
 // Gates as the evaluation builds them for a block of n samples.
 GateWindow middleGate(int n, int a, int b) {
     GateWindow g;
-    make_gate(g, n, a, b, n / 16);
+    makeGate(g, n, a, b, n / 16);
     return g;
 }
 
@@ -415,7 +415,7 @@ FloatArray cosine(size_t n, float amplitude, double cycles, double phase) {
 TEST(ToneFit, CosineAtBinEight) {
     GateWindow g = middleGate(64, 21, 42);
     ToneFit fit;
-    ASSERT_TRUE(analyse_tone(cosine(64, 20, 8, -2.0), g, fit));
+    ASSERT_TRUE(analyseTone(cosine(64, 20, 8, -2.0), g, fit));
     EXPECT_EQ(fit.bin, 8);
     EXPECT_NEAR(fit.amplitude, 20, 0.2);
     EXPECT_NEAR(fit.phase, -2.0, 0.03);
@@ -429,13 +429,13 @@ TEST(ToneFit, CosineAtBinEight) {
 
 TEST(ToneFit, ConstantLandsInBinZero) {
     GateWindow g = middleGate(64, 42, 64);
-    ASSERT_EQ(g.fall_centre, 62);
+    ASSERT_EQ(g.fallCentre, 62);
     FloatArray x;
     x.resize(64);
     for (float& v : x)
         v = 7;
     ToneFit fit;
-    ASSERT_TRUE(analyse_tone(x, g, fit));
+    ASSERT_TRUE(analyseTone(x, g, fit));
     EXPECT_EQ(fit.bin, 0);
     EXPECT_EQ(fit.phase, 0);
     EXPECT_NEAR(fit.amplitude, 14, 1e-4);
@@ -446,7 +446,7 @@ TEST(ToneFit, SilenceHasNoPeak) {
     FloatArray x;
     x.resize(64);
     ToneFit fit;
-    ASSERT_TRUE(analyse_tone(x, g, fit));
+    ASSERT_TRUE(analyseTone(x, g, fit));
     EXPECT_EQ(fit.bin, -1);
     EXPECT_EQ(fit.phase, 0);
     EXPECT_EQ(fit.amplitude, 0);
@@ -461,7 +461,7 @@ TEST(ToneFit, LowestBinWinsATie) {
     x.resize(32);
     x[0] = 1;
     ToneFit fit;
-    ASSERT_TRUE(analyse_tone(x, GateWindow(), fit));
+    ASSERT_TRUE(analyseTone(x, GateWindow(), fit));
     EXPECT_EQ(fit.bin, 0);
     EXPECT_FLOAT_EQ(fit.amplitude, 2.0f / 32);
 }
@@ -475,9 +475,9 @@ std::string oneDecimal(float v) {
 TEST(ToneFit, PhaseDifferencesFoldByHalfTurns) {
     GateWindow middle = middleGate(256, 84, 169);
     GateWindow end = middleGate(256, 169, 256);
-    EXPECT_EQ(end.fall_centre, 248);
-    EXPECT_FLOAT_EQ(gate_gain(middle), 85.0f / 256);
-    EXPECT_FLOAT_EQ(gate_gain(end), 79.0f / 256);
+    EXPECT_EQ(end.fallCentre, 248);
+    EXPECT_FLOAT_EQ(gateGain(middle), 85.0f / 256);
+    EXPECT_FLOAT_EQ(gateGain(end), 79.0f / 256);
     FloatArray i = cosine(256, 40, 20, 0.3);
     struct Case {
         double qLead;
@@ -488,23 +488,23 @@ TEST(ToneFit, PhaseDifferencesFoldByHalfTurns) {
         SCOPED_TRACE(c.qLead);
         FloatArray q = cosine(256, 40, 20, 0.3 + c.qLead);
         ToneFit fi, fq, ei, eq;
-        ASSERT_TRUE(analyse_tone(i, middle, fi));
-        ASSERT_TRUE(analyse_tone(q, middle, fq));
-        ASSERT_TRUE(analyse_tone(i, end, ei));
-        ASSERT_TRUE(analyse_tone(q, end, eq));
-        PhaseReading r = phase_reading(fi.phase, fq.phase, ei.phase, eq.phase);
-        EXPECT_EQ(oneDecimal(r.middle_phase), "17.2");
-        EXPECT_EQ(oneDecimal(r.middle_difference), c.difference);
-        EXPECT_EQ(oneDecimal(r.end_difference), c.difference);
+        ASSERT_TRUE(analyseTone(i, middle, fi));
+        ASSERT_TRUE(analyseTone(q, middle, fq));
+        ASSERT_TRUE(analyseTone(i, end, ei));
+        ASSERT_TRUE(analyseTone(q, end, eq));
+        PhaseReading r = phaseReading(fi.phase, fq.phase, ei.phase, eq.phase);
+        EXPECT_EQ(oneDecimal(r.middlePhase), "17.2");
+        EXPECT_EQ(oneDecimal(r.middleDifference), c.difference);
+        EXPECT_EQ(oneDecimal(r.endDifference), c.difference);
         EXPECT_EQ(fi.bin, 20);
     }
 }
 
 TEST(BlockLength, OnlyPowersOfTwoFromThirtyTwo) {
     for (size_t n : {32u, 64u, 256u, 1024u, 32768u})
-        EXPECT_TRUE(is_evaluable_length(n)) << n;
+        EXPECT_TRUE(isEvaluableLength(n)) << n;
     for (size_t n : {0u, 1u, 2u, 16u, 48u, 100u, 65535u})
-        EXPECT_FALSE(is_evaluable_length(n)) << n;
+        EXPECT_FALSE(isEvaluableLength(n)) << n;
 }
 
 }  // namespace

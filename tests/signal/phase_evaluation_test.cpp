@@ -1,4 +1,4 @@
-// evaluate_phases as the worker runs it: the windows from the first block,
+// evaluatePhases as the worker runs it: the windows from the first block,
 // the traces of plot 103 and the result line.
 #include <windows.h>
 
@@ -44,15 +44,15 @@ TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
     check(IDC_VISUAL, true);
     setTick(1000);
     nextBlock(toneBlock(64, 0));
-    evaluate_phases();
-    const GateWindow& middle = middle_gate_window();
-    const GateWindow& end = end_gate_window();
-    EXPECT_EQ(middle.rise_centre, 21);
-    EXPECT_EQ(middle.fall_centre, 42);
-    EXPECT_EQ(end.rise_centre, 42);
-    EXPECT_EQ(end.fall_centre, 62);
-    EXPECT_FLOAT_EQ(gate_gain(middle), 21.0f / 64);
-    EXPECT_FLOAT_EQ(gate_gain(end), 20.0f / 64);
+    evaluatePhases();
+    const GateWindow& middle = middleGateWindow();
+    const GateWindow& end = endGateWindow();
+    EXPECT_EQ(middle.riseCentre, 21);
+    EXPECT_EQ(middle.fallCentre, 42);
+    EXPECT_EQ(end.riseCentre, 42);
+    EXPECT_EQ(end.fallCentre, 62);
+    EXPECT_FLOAT_EQ(gateGain(middle), 21.0f / 64);
+    EXPECT_FLOAT_EQ(gateGain(end), 20.0f / 64);
 
     std::vector<PlotMessage> got = plotMessages();
     EXPECT_EQ(setDataTraces(got), (std::vector<int>{0, 1, 2, 3, 8, 4, 5, 9, 6, 7}));
@@ -73,9 +73,9 @@ TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
     // Another length keeps the windows and does not post them again.
     setTick(1030);
     nextBlock(toneBlock(128, 0));
-    evaluate_phases();
-    EXPECT_EQ(middle_gate_window().values.size(), 64u);
-    EXPECT_EQ(middle_gate_window().rise_centre, 21);
+    evaluatePhases();
+    EXPECT_EQ(middleGateWindow().values.size(), 64u);
+    EXPECT_EQ(middleGateWindow().riseCentre, 21);
     got = plotMessages();
     EXPECT_EQ(setDataTraces(got), (std::vector<int>{8, 4, 5, 9, 6, 7}))
         << "the I/Q curves wait for the throttle";
@@ -103,7 +103,7 @@ TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
         SCOPED_TRACE(c.tick);
         setTick(c.tick);
         nextBlock(toneBlock(64, 0));
-        evaluate_phases();
+        evaluatePhases();
         std::vector<PlotMessage> got = plotMessages();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().message, kInvalidate);
@@ -163,7 +163,7 @@ TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
         queuedAtLine.clear();
         setTick(c.tick);
         nextBlock(toneBlock(64, 0));
-        evaluate_phases();
+        evaluatePhases();
         EXPECT_EQ(setDataTraces(queuedAtLine), c.tracesAtLine);
         EXPECT_EQ(repaintMasks(queuedAtLine), c.repaintsAtLine);
         std::vector<PlotMessage> got = plotMessages();
@@ -183,7 +183,7 @@ TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
         SCOPED_TRACE(c.qLead);
         clearLog();
         nextBlock(toneBlock(256, c.qLead));
-        evaluate_phases();
+        evaluatePhases();
         ASSERT_EQ(logLines().size(), 1u);
         const std::wstring line = logLines()[0];
         const std::wstring d = c.difference;
@@ -199,7 +199,7 @@ TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
 TEST_F(PhaseEvaluation, SilentBlockGivesZeroPhases) {
     check(IDC_VISUAL, true);
     nextBlock(constantBlock(64, 0, 0));
-    evaluate_phases();
+    evaluatePhases();
     EXPECT_EQ(logLines(),
               std::vector<std::wstring>{
                   L"Mitte: Phase=0.0\u00B0, Differenz=0.0\u00B0; Ende: Phase=0.0\u00B0, "
@@ -220,19 +220,19 @@ TEST_F(PhaseEvaluation, UnusableLengthsAreSkipped) {
         SCOPED_TRACE(n);
         clearLog();
         nextBlock(toneBlock(n, 0));
-        evaluate_phases();
+        evaluatePhases();
         EXPECT_EQ(logLines(),
                   std::vector<std::wstring>{L"evaluate_phases: Blockl\u00E4nge " +
                                             std::to_wstring(n) + L" nicht auswertbar!\r\n"});
-        EXPECT_TRUE(middle_gate_window().values.empty());
+        EXPECT_TRUE(middleGateWindow().values.empty());
     }
     clearLog();
     nextBlock(toneBlock(256, 0));
-    evaluate_phases();
-    EXPECT_EQ(middle_gate_window().rise_centre, 84);
-    EXPECT_EQ(middle_gate_window().fall_centre, 169);
-    EXPECT_EQ(end_gate_window().rise_centre, 169);
-    EXPECT_EQ(end_gate_window().fall_centre, 248);
+    evaluatePhases();
+    EXPECT_EQ(middleGateWindow().riseCentre, 84);
+    EXPECT_EQ(middleGateWindow().fallCentre, 169);
+    EXPECT_EQ(endGateWindow().riseCentre, 169);
+    EXPECT_EQ(endGateWindow().fallCentre, 248);
     ASSERT_EQ(logLines().size(), 1u);
     EXPECT_EQ(logLines()[0].rfind(L"Mitte: Phase=17.2", 0), 0u);
 }
@@ -240,15 +240,15 @@ TEST_F(PhaseEvaluation, UnusableLengthsAreSkipped) {
 TEST_F(PhaseEvaluation, FailedFetchWritesOnlyItsOwnLine) {
     check(IDC_VISUAL, true);
     nextFetchFails();
-    evaluate_phases();
+    evaluatePhases();
     EXPECT_EQ(logLines(), std::vector<std::wstring>{L"get_measurement: Fehler!\r\n"});
     EXPECT_TRUE(plotMessages().empty());
-    EXPECT_TRUE(middle_gate_window().values.empty());
+    EXPECT_TRUE(middleGateWindow().values.empty());
 }
 
 DWORD WINAPI runCycles(void* count) {
     for (int k = 0; k < *static_cast<int*>(count); ++k)
-        evaluate_phases();
+        evaluatePhases();
     return 0;
 }
 
@@ -273,7 +273,7 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
     CloseHandle(worker);
 
     EXPECT_FALSE(checked(IDC_REMEMBER)) << "the capture ended by itself after 32 blocks";
-    EXPECT_EQ(reference_blocks_summed(), 0);
+    EXPECT_EQ(referenceBlocksSummed(), 0);
     std::vector<std::wstring> lines = logLines();
     ASSERT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines[39].rfind(L"Mitte: Phase=17.2\u00B0, Differenz=30.0\u00B0;", 0), 0u)

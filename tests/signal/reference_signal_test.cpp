@@ -1,4 +1,4 @@
-// The reference capture through get_measurement and its registry value.
+// The reference capture through getMeasurement and its registry value.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -57,13 +57,13 @@ class ReferenceSignal : public SignalDialog {
         check(IDC_REMEMBER, false);
         nextBlock(constantBlock(1, 0, 0));
         measureAt(0);
-        ASSERT_EQ(reference_blocks_summed(), 0);
+        ASSERT_EQ(referenceBlocksSummed(), 0);
     }
 };
 
 TEST_F(ReferenceSignal, StoredBytesAreClampedAndRoundedHalfToEven) {
     captureOnce({{127.6f, -128.4f}, {2.5f, 3.5f}, {-2.5f, -3.5f}, {300, -1000}, {0.49f, -0.51f}});
-    EXPECT_TRUE(save_reference());
+    EXPECT_TRUE(saveReference());
     EXPECT_EQ(storedValue(), (std::vector<int8_t>{127, -128, 2, 4, -2, -4, 127, -128, 0, -1}));
 }
 
@@ -73,18 +73,18 @@ TEST_F(ReferenceSignal, SixtyFourSamplesSurviveARestart) {
         samples[k] = {static_cast<float>(k) * 1.25f - 40, 60 - static_cast<float>(k) * 0.75f};
     }
     captureOnce(samples);
-    ASSERT_TRUE(save_reference());
+    ASSERT_TRUE(saveReference());
     EXPECT_EQ(storedValue().size(), 128u);
 
-    clear_reference();
-    ASSERT_TRUE(load_reference());
-    const ComplexArray& loaded = reference_samples();
+    clearReference();
+    ASSERT_TRUE(loadReference());
+    const ComplexArray& loaded = referenceSamples();
     ASSERT_EQ(loaded.size(), 64u);
     for (size_t k = 0; k < 64; ++k) {
         EXPECT_EQ(loaded[k].re, std::nearbyint(samples[k].re)) << k;
         EXPECT_EQ(loaded[k].im, std::nearbyint(samples[k].im)) << k;
     }
-    EXPECT_EQ(reference_blocks_summed(), 0) << "a loaded reference is a finished mean";
+    EXPECT_EQ(referenceBlocksSummed(), 0) << "a loaded reference is a finished mean";
 }
 
 TEST_F(ReferenceSignal, OnlyTheKnownSizesAreLoaded) {
@@ -95,25 +95,25 @@ TEST_F(ReferenceSignal, OnlyTheKnownSizesAreLoaded) {
     const Case cases[] = {{100, false}, {32, false}, {64, true}, {2048, true}, {4096, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        clear_reference();
+        clearReference();
         storeValue(std::vector<int8_t>(c.bytes, -7));
-        EXPECT_EQ(load_reference(), c.loaded);
-        EXPECT_EQ(reference_samples().size(), c.loaded ? c.bytes / 2 : 0u);
+        EXPECT_EQ(loadReference(), c.loaded);
+        EXPECT_EQ(referenceSamples().size(), c.loaded ? c.bytes / 2 : 0u);
         if (c.loaded) {
-            EXPECT_EQ(reference_samples()[c.bytes / 2 - 1].im, -7);
+            EXPECT_EQ(referenceSamples()[c.bytes / 2 - 1].im, -7);
         }
     }
     deleteProgramKey();
-    EXPECT_FALSE(load_reference()) << "no key at all";
+    EXPECT_FALSE(loadReference()) << "no key at all";
 }
 
 TEST_F(ReferenceSignal, EmptyReferenceLeavesTheStoredValue) {
     storeValue(std::vector<int8_t>(64, 5));
-    EXPECT_TRUE(save_reference());
+    EXPECT_TRUE(saveReference());
     EXPECT_EQ(storedValue(), std::vector<int8_t>(64, 5));
 
     deleteProgramKey();
-    EXPECT_TRUE(save_reference());
+    EXPECT_TRUE(saveReference());
     bool present = true;
     storedValue(&present);
     EXPECT_FALSE(present);
@@ -127,8 +127,8 @@ TEST_F(ReferenceSignal, ClosedDuringACaptureStoresTheMean) {
         nextBlock(constantBlock(32, 60, -50));
         measureAt(0);
     }
-    ASSERT_EQ(reference_blocks_summed(), 4);
-    ASSERT_TRUE(save_reference());
+    ASSERT_EQ(referenceBlocksSummed(), 4);
+    ASSERT_TRUE(saveReference());
     std::vector<int8_t> expected(64);
     for (size_t k = 0; k < 64; k += 2) {
         expected[k] = 60;
@@ -152,16 +152,16 @@ TEST_F(ReferenceCapture, StopsByItselfAfterThirtyTwoBlocks) {
     check(IDC_REMEMBER, true);
     feed(1, 31);
     EXPECT_TRUE(checked(IDC_REMEMBER));
-    EXPECT_EQ(reference_blocks_summed(), 31);
+    EXPECT_EQ(referenceBlocksSummed(), 31);
     feed(32, 32);
     EXPECT_FALSE(checked(IDC_REMEMBER)) << "the 32nd block unchecks Merken";
-    EXPECT_EQ(reference_blocks_summed(), 32);
-    EXPECT_EQ(reference_samples()[0].re, 528);  // 1 + 2 + ... + 32
+    EXPECT_EQ(referenceBlocksSummed(), 32);
+    EXPECT_EQ(referenceSamples()[0].re, 528);  // 1 + 2 + ... + 32
 
     feed(100, 100);  // not part of the reference; it forms the mean
-    EXPECT_EQ(reference_blocks_summed(), 0);
-    EXPECT_FLOAT_EQ(reference_samples()[31].re, 16.5f);
-    EXPECT_FLOAT_EQ(reference_samples()[31].im, -16.5f);
+    EXPECT_EQ(referenceBlocksSummed(), 0);
+    EXPECT_FLOAT_EQ(referenceSamples()[31].re, 16.5f);
+    EXPECT_FLOAT_EQ(referenceSamples()[31].im, -16.5f);
 }
 
 // The user checks Merken again between the 32nd block and the next one: the
@@ -172,35 +172,35 @@ TEST_F(ReferenceCapture, CheckedAgainAfterAFullCaptureStartsAfresh) {
     ASSERT_FALSE(checked(IDC_REMEMBER));
     check(IDC_REMEMBER, true);
     feed(7, 7);
-    EXPECT_EQ(reference_blocks_summed(), 1);
-    EXPECT_EQ(reference_samples()[0].re, 7);
+    EXPECT_EQ(referenceBlocksSummed(), 1);
+    EXPECT_EQ(referenceSamples()[0].re, 7);
     feed(1, 31);
     EXPECT_FALSE(checked(IDC_REMEMBER)) << "the new capture also stops after 32 blocks";
-    EXPECT_EQ(reference_blocks_summed(), 32);
+    EXPECT_EQ(referenceBlocksSummed(), 32);
     feed(0, 0);
-    EXPECT_FLOAT_EQ(reference_samples()[0].re, 503.0f / 32);  // 7 + 1 + ... + 31
+    EXPECT_FLOAT_EQ(referenceSamples()[0].re, 503.0f / 32);  // 7 + 1 + ... + 31
 }
 
 TEST_F(ReferenceCapture, UncheckedEarlyDividesByTheBlocksSummed) {
     check(IDC_REMEMBER, true);
     feed(1, 5);
     check(IDC_REMEMBER, false);
-    EXPECT_EQ(reference_samples()[3].re, 15);
+    EXPECT_EQ(referenceSamples()[3].re, 15);
     feed(50, 50);
-    EXPECT_FLOAT_EQ(reference_samples()[3].re, 3);
-    EXPECT_FLOAT_EQ(reference_samples()[3].im, -3);
+    EXPECT_FLOAT_EQ(referenceSamples()[3].re, 3);
+    EXPECT_FLOAT_EQ(referenceSamples()[3].im, -3);
 
     // Checking Merken again replaces the reference with the next block.
     check(IDC_REMEMBER, true);
     nextBlock(constantBlock(8, 9, 9));
     measureAt(0);
-    EXPECT_EQ(reference_samples().size(), 8u);
-    EXPECT_EQ(reference_samples()[7].re, 9);
+    EXPECT_EQ(referenceSamples().size(), 8u);
+    EXPECT_EQ(referenceSamples()[7].re, 9);
     // A longer block is summed in up to the reference's length.
     nextBlock(constantBlock(12, 1, 2));
     measureAt(0);
-    ASSERT_EQ(reference_samples().size(), 8u);
-    EXPECT_EQ(reference_samples()[7].im, 11);
+    ASSERT_EQ(referenceSamples().size(), 8u);
+    EXPECT_EQ(referenceSamples()[7].im, 11);
 }
 
 // While a capture runs the subtraction uses the running sum.

@@ -57,38 +57,38 @@ bool benchFetch(ComplexArray& block, uint32_t) {
 }
 void dropLine(const wchar_t*) {}
 
-// The real evaluate_phases with the fetch replaced and no dialog: the check
+// The real evaluatePhases with the fetch replaced and no dialog: the check
 // boxes read as clear, so nothing is posted.
 double evaluatePass(size_t n) {
     benchBlock = testBlock(n);
-    set_block_fetch(benchFetch);
+    setBlockFetch(benchFetch);
     setLogSink(dropLine);
-    reset_phase_windows();
-    double us = microsecondsPer(passesFor(n), [] { evaluate_phases(); });
+    resetPhaseWindows();
+    double us = microsecondsPer(passesFor(n), [] { evaluatePhases(); });
     setLogSink(nullptr);
-    set_block_fetch(nullptr);
+    setBlockFetch(nullptr);
     return us;
 }
 #else
-// The same numeric work as evaluate_phases, without fetch, dialog and log.
+// The same numeric work as evaluatePhases, without fetch, dialog and log.
 double evaluatePass(size_t n) {
     ComplexArray block;
     std::vector<Complex> samples = testBlock(n);
     block.assign(samples.data(), n);
     const int count = static_cast<int>(n);
     GateWindow middle, end;
-    make_gate(middle, count, (count * 33 + 50) / 100, (count * 66 + 50) / 100, count / 16);
-    make_gate(end, count, (count * 66 + 50) / 100, count, count / 16);
+    makeGate(middle, count, (count * 33 + 50) / 100, (count * 66 + 50) / 100, count / 16);
+    makeGate(end, count, (count * 66 + 50) / 100, count, count / 16);
     volatile float sink = 0;
     return microsecondsPer(passesFor(n), [&] {
-        FloatArray i = map_to_float(block, real_part);
-        FloatArray q = map_to_float(block, imag_part);
+        FloatArray i = mapToFloat(block, realPart);
+        FloatArray q = mapToFloat(block, imagPart);
         ToneFit a, b, c, d;
-        analyse_tone(i, middle, a);
-        analyse_tone(q, middle, b);
-        analyse_tone(i, end, c);
-        analyse_tone(q, end, d);
-        sink = phase_reading(a.phase, b.phase, c.phase, d.phase).end_difference;
+        analyseTone(i, middle, a);
+        analyseTone(q, middle, b);
+        analyseTone(i, end, c);
+        analyseTone(q, end, d);
+        sink = phaseReading(a.phase, b.phase, c.phase, d.phase).endDifference;
     });
 }
 #endif

@@ -43,8 +43,8 @@ std::string resultLine(const PhaseReading& r) {
     std::snprintf(text, sizeof text,
                   "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0; Ende: Phase=%.1f\xB0, "
                   "Differenz=%.1f\xB0",
-                  static_cast<double>(r.middle_phase), static_cast<double>(r.middle_difference),
-                  static_cast<double>(r.end_phase), static_cast<double>(r.end_difference));
+                  static_cast<double>(r.middlePhase), static_cast<double>(r.middleDifference),
+                  static_cast<double>(r.endPhase), static_cast<double>(r.endDifference));
     return text;
 }
 
@@ -61,9 +61,9 @@ ComplexArray testBlock(int n, int variant) {
     block.resize(static_cast<size_t>(n));
     const float cycles = static_cast<float>(3 + 5 * variant) + 0.37f * static_cast<float>(variant);
     const float f = cycles / static_cast<float>(n);
-    FloatArray i = synth_sine(n, f, 0.3f + static_cast<float>(variant), 40.0f);
-    FloatArray q = synth_sine(n, f, 1.2f - 0.7f * static_cast<float>(variant), 35.0f);
-    FloatArray hum = synth_sine(n, 2.5f * f, 0.1f, 6.0f);
+    FloatArray i = synthSine(n, f, 0.3f + static_cast<float>(variant), 40.0f);
+    FloatArray q = synthSine(n, f, 1.2f - 0.7f * static_cast<float>(variant), 35.0f);
+    FloatArray hum = synthSine(n, 2.5f * f, 0.1f, 6.0f);
     uint32_t s = 2463534242u + static_cast<uint32_t>(variant * 977 + n);
     for (int k = 0; k < n; ++k) {
         s ^= s << 13;
@@ -81,7 +81,7 @@ ComplexArray testBlock(int n, int variant) {
 
 void addFit(Digest& d, const FloatArray& x, const GateWindow& gate, float& phase) {
     ToneFit fit;
-    ASSERT_TRUE(analyse_tone(x, gate, fit));
+    ASSERT_TRUE(analyseTone(x, gate, fit));
     d.add(fit.magnitudes);
     d.add(fit.tone);
     d.add(fit.bin);
@@ -96,34 +96,34 @@ void addEvaluation(Digest& d, int n, int variant) {
     ComplexArray block = testBlock(n, variant);
     d.add(block);
     FloatArray blackman;
-    ASSERT_TRUE(make_blackman(blackman, n));
+    ASSERT_TRUE(makeBlackman(blackman, n));
     d.add(blackman);
-    apply_cyclic_real(block, scale_by, blackman);
+    applyCyclicReal(block, scaleBy, blackman);
     d.add(block);
     ComplexArray spectrum;
     spectrum.copyFrom(block);
     ASSERT_TRUE(fft(spectrum));
     d.add(spectrum);
-    d.add(map_to_float(spectrum, magnitude));
-    d.add(map_to_float(spectrum, phase_of));
+    d.add(mapToFloat(spectrum, magnitude));
+    d.add(mapToFloat(spectrum, phaseOf));
 
     GateWindow middle, end;
-    ASSERT_TRUE(make_gate(middle, n, percentOf(n, 33), percentOf(n, 66), n / 16));
-    ASSERT_TRUE(make_gate(end, n, percentOf(n, 66), n, n / 16));
+    ASSERT_TRUE(makeGate(middle, n, percentOf(n, 33), percentOf(n, 66), n / 16));
+    ASSERT_TRUE(makeGate(end, n, percentOf(n, 66), n, n / 16));
     d.add(middle.values);
     d.add(end.values);
-    const FloatArray i = map_to_float(block, real_part);
-    const FloatArray q = map_to_float(block, imag_part);
+    const FloatArray i = mapToFloat(block, realPart);
+    const FloatArray q = mapToFloat(block, imagPart);
     float iMiddle = 0, qMiddle = 0, iEnd = 0, qEnd = 0;
     addFit(d, i, middle, iMiddle);
     addFit(d, q, middle, qMiddle);
     addFit(d, i, end, iEnd);
     addFit(d, q, end, qEnd);
-    const PhaseReading r = phase_reading(iMiddle, qMiddle, iEnd, qEnd);
-    d.add(r.middle_phase);
-    d.add(r.middle_difference);
-    d.add(r.end_phase);
-    d.add(r.end_difference);
+    const PhaseReading r = phaseReading(iMiddle, qMiddle, iEnd, qEnd);
+    d.add(r.middlePhase);
+    d.add(r.middleDifference);
+    d.add(r.endPhase);
+    d.add(r.endDifference);
     d.add(resultLine(r));
 }
 
@@ -139,11 +139,11 @@ TEST(SameBits, EvaluationOfFixedBlocks) {
     cosineArguments.resize(4096);
     for (size_t k = 0; k < cosineArguments.size(); ++k)
         cosineArguments[k] = static_cast<float>(k) * 1.37f - 2000.0f;
-    FloatArray sines = synth_sine(4096, 0.0123f, -1.0f, 3.0f);
+    FloatArray sines = synthSine(4096, 0.0123f, -1.0f, 3.0f);
     d.add(sines);
     for (float x : cosineArguments) {
         d.add(fmath::cos(x));
-        d.add(from_polar(2.0f, x, 360).re);
+        d.add(fromPolar(2.0f, x, 360).re);
     }
     // Computed by the native build; the Windows build must agree.
     EXPECT_EQ(d.value(), 0x4e2f8fed1cc81b39ULL) << std::hex << d.value();

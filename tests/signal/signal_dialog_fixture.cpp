@@ -94,12 +94,12 @@ void SignalDialog::SetUp() {
     scriptedBlock.clear();
     scriptedSuccess = true;
     currentTick = 0;
-    set_block_fetch(scriptedFetch);
-    set_tick_source(scriptedTick);
+    setBlockFetch(scriptedFetch);
+    setTickSource(scriptedTick);
     setLogSink(captureLog);
-    reset_block_evaluation();
-    reset_phase_windows();
-    clear_reference();
+    resetBlockEvaluation();
+    resetPhaseWindows();
+    clearReference();
 }
 
 void SignalDialog::TearDown() {
@@ -108,12 +108,12 @@ void SignalDialog::TearDown() {
     if (dialog_)
         DestroyWindow(dialog_);
     mainDialog = nullptr;
-    set_block_fetch(nullptr);
-    set_tick_source(nullptr);
+    setBlockFetch(nullptr);
+    setTickSource(nullptr);
     setLogSink(nullptr);
-    reset_block_evaluation();
-    reset_phase_windows();
-    clear_reference();
+    resetBlockEvaluation();
+    resetPhaseWindows();
+    clearReference();
 }
 
 void SignalDialog::nextBlock(const std::vector<Complex>& samples) {
@@ -132,7 +132,7 @@ void SignalDialog::nextFetchFails() {
 ComplexArray SignalDialog::measureAt(uint32_t tick, bool expectSuccess) {
     currentTick = tick;
     ComplexArray block;
-    EXPECT_EQ(get_measurement(block), expectSuccess) << "at tick " << tick;
+    EXPECT_EQ(getMeasurement(block), expectSuccess) << "at tick " << tick;
     return block;
 }
 

@@ -34,7 +34,7 @@ class SignalDialog : public ::testing::Test {
     void nextBlock(const std::vector<Complex>& samples);
     void nextFetchFails();
     void setTick(uint32_t tick);
-    // get_measurement at the given tick; the block is returned.
+    // getMeasurement at the given tick; the block is returned.
     ComplexArray measureAt(uint32_t tick, bool expectSuccess = true);
 
     void check(int id, bool on);

@@ -21,7 +21,7 @@ struct ReferenceFft {
         }
         const float nf = static_cast<float>(n);
         for (size_t i = 0; i < n; i += 2 * s) {
-            const Complex w = from_polar(1.0f, -0.5f * static_cast<float>(i) / nf, 1);
+            const Complex w = fromPolar(1.0f, -0.5f * static_cast<float>(i) / nf, 1);
             const Complex b = src[i + s];
             const Complex t = {w.re * b.re - w.im * b.im, w.re * b.im + w.im * b.re};
             const Complex u = src[i];

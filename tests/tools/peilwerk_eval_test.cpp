@@ -129,7 +129,7 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
     for (size_t k = 3; k < leaking.size(); ++k)
         stored.push_back(static_cast<int8_t>(leaking[k] - 128));
     ComplexArray reference;
-    ASSERT_TRUE(decode_stored_reference(stored.data(), stored.size(), reference));
+    ASSERT_TRUE(decodeStoredReference(stored.data(), stored.size(), reference));
     EXPECT_EQ(reference.size(), 256u);
     EXPECT_EQ(reference[0].re, static_cast<float>(static_cast<int>(leaking[3]) - 128));
     SessionEvaluator subtracting(false, std::move(reference));
@@ -140,8 +140,8 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
 
     ComplexArray refused;
     const std::vector<int8_t> zeros(4096);
-    EXPECT_FALSE(decode_stored_reference(zeros.data(), 100, refused));
-    EXPECT_FALSE(decode_stored_reference(zeros.data(), 4096, refused));
+    EXPECT_FALSE(decodeStoredReference(zeros.data(), 100, refused));
+    EXPECT_FALSE(decodeStoredReference(zeros.data(), 4096, refused));
     EXPECT_TRUE(refused.empty());
 }
 

@@ -47,10 +47,10 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
     ComplexArray block;
     if (!fetchedBlock(answer, length, block, out))
         return out;
-    if (condition_block(block, boxes_, reference_, blackman_).window_failed)
+    if (conditionBlock(block, boxes_, reference_, blackman_).windowFailed)
         out.lines.push_back(kWindowFailedText);
     BlockAnalysis analysis;
-    analyse_block(block, gates_, analysis);
+    analyseBlock(block, gates_, analysis);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {
         for (int k = 0; k < kFitCount; ++k) {
             if (!analysis.fitted[k])
@@ -60,7 +60,7 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
         out.reading = analysis.reading;
     }
     char line[kLineCapacity];
-    format_analysis_line(analysis, line, sizeof line);
+    formatAnalysisLine(analysis, line, sizeof line);
     out.lines.push_back(line);
     return out;
 }

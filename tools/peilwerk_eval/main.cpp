@@ -136,9 +136,9 @@ void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockL
     std::fprintf(results, "%zu,%llu", block, static_cast<unsigned long long>(timeUs));
     if (lines.evaluated) {
         const PhaseReading& r = lines.reading;
-        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g\n", static_cast<double>(r.middle_phase),
-                     static_cast<double>(r.middle_difference), static_cast<double>(r.end_phase),
-                     static_cast<double>(r.end_difference));
+        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g\n", static_cast<double>(r.middlePhase),
+                     static_cast<double>(r.middleDifference), static_cast<double>(r.endPhase),
+                     static_cast<double>(r.endDifference));
     } else {
         std::fputs(",,,,\n", results);
     }
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         if (!readFile(options.reference, bytes))
             return 2;
-        if (!decode_stored_reference(reinterpret_cast<const int8_t*>(bytes.data()), bytes.size(),
+        if (!decodeStoredReference(reinterpret_cast<const int8_t*>(bytes.data()), bytes.size(),
                                      reference)) {
             std::fprintf(stderr,
                          "peilwerk_eval: %s: %zu bytes are no stored reference (64, 128, 256, "
