@@ -1,0 +1,357 @@
+// peilwerk_eval.exe against the host build of the same evaluator: on the
+// same recordings and options both print the same bytes on standard output
+// and standard error, write the same CSV files and end with the same code.
+// Both run in folders of their own on the same relative paths, so that the
+// file names in their messages agree as well.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sensor/protocol_framing.h"
+#include "tests/support/sensor_sim_client.h"
+#include "tools/sensor_sim/recording.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using simclient::localPath;
+
+constexpr double kPi = 3.14159265358979323846;
+const std::string kWorkDir = PW_EVAL_WORK_DIR;
+
+bool readAll(const std::string& unixPath, std::string& text) {
+    FILE* f = std::fopen(localPath(unixPath).c_str(), "rb");
+    if (!f)
+        return false;
+    char buffer[65536];
+    size_t n;
+    text.clear();
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return true;
+}
+
+bool writeAll(const std::string& unixPath, const std::string& text) {
+    FILE* f = std::fopen(localPath(unixPath).c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Noise that is the same on every run and in every build.
+class Noise {
+  public:
+    double next(double sigma) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+            sum += static_cast<double>(state_ >> 11) / 9007199254740992.0 - 0.5;
+        }
+        return sum * sigma * std::sqrt(3.0);
+    }
+
+  private:
+    uint64_t state_ = 12345;
+};
+
+// A fetch answer of two tones, bins per block and degrees, with noise and the
+// sensor's 8-bit rounding.
+Bytes toneAnswer(int count,
+                 double bins,
+                 double amp,
+                 double iDeg,
+                 double qDeg,
+                 Noise& noise,
+                 double sigma) {
+    Bytes answer = {API_SUCCESS, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+    for (int n = 0; n < count; ++n) {
+        for (double deg : {iDeg, qDeg}) {
+            answer.push_back(encodeSampleByte(
+                amp * std::cos(2 * kPi * bins * n / count + deg * kPi / 180) + noise.next(sigma)));
+        }
+    }
+    return answer;
+}
+
+// The recording's file bytes, as the simulator's recorder writes them.
+std::string recordingBytes(const std::vector<Bytes>& answers) {
+    const std::string path = kWorkDir + "/writing.pwrec";
+    std::string bytes;
+    {
+        RecordingWriter writer;
+        EXPECT_TRUE(writer.open(localPath(path)));
+        uint64_t time = 800;
+        for (const Bytes& answer : answers)
+            EXPECT_TRUE(writer.add(time += 2731, answer.data(), answer.size()));
+    }
+    EXPECT_TRUE(readAll(path, bytes));
+    return bytes;
+}
+
+// A target that moves: both phases drift from block to block, over noise.
+std::vector<Bytes> driftingSession(int blocks, int count) {
+    Noise noise;
+    std::vector<Bytes> answers;
+    for (int k = 0; k < blocks; ++k) {
+        answers.push_back(toneAnswer(count, 8 + 0.37 * std::sin(k * 0.1), 90, -170 + 7.3 * k,
+                                     -170 + 7.3 * k + 40 + 0.9 * k, noise, 3.5));
+    }
+    return answers;
+}
+
+// Every length the program evaluates, one it refuses, and the sensor's
+// answers without samples.
+std::vector<Bytes> mixedSession() {
+    Noise noise;
+    std::vector<Bytes> answers;
+    int k = 0;
+    for (int count : {256, 32, 64, 128, 512, 1024, 2048, 4096, 48, 256, 100, 4096}) {
+        answers.push_back(toneAnswer(count, count / 16.0 + 0.25 * k, 60 + 5 * k, 13 * k,
+                                     13 * k - 75, noise, 2 + k));
+        ++k;
+    }
+    answers.insert(answers.begin() + 3, Bytes{0xFA, 0, 0});
+    answers.insert(answers.begin() + 6, Bytes{API_SUCCESS, 0, 0});
+    answers.insert(answers.begin() + 9, Bytes{0x02, 0, 0});
+    return answers;
+}
+
+// A reference of 256 samples in its stored form.
+std::string storedReference(int count) {
+    Noise noise;
+    std::string bytes;
+    for (int k = 0; k < count; ++k) {
+        for (double phase : {1.0, 2.0}) {
+            const double value =
+                30 * std::cos(2 * kPi * 8 * k / count + phase) + noise.next(4) - 0.5;
+            bytes += static_cast<char>(static_cast<int8_t>(std::lround(value)));
+        }
+    }
+    return bytes;
+}
+
+struct EvalRun {
+    std::string code;  // the exit code as text, for the host's sake
+    std::string out, err, results, blocks;
+    bool resultsWritten = false, blocksWritten = false;
+};
+
+void collectFiles(const std::string& dir, EvalRun& run) {
+    run.resultsWritten = readAll(dir + "/results.csv", run.results);
+    run.blocksWritten = readAll(dir + "/blocks.csv", run.blocks);
+}
+
+// Each run gets an empty folder of its own, made afresh.
+bool freshFolder(const std::string& dir) {
+    std::vector<std::string> names = {"out", "err", "rc", "results.csv", "blocks.csv", "run.sh"};
+    for (const std::string& name : names)
+        DeleteFileA(localPath(dir + "/" + name).c_str());
+    CreateDirectoryA(localPath(dir).c_str(), nullptr);
+    return GetFileAttributesA(localPath(dir).c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// The host build, beside Wine. Wine starts a Unix program from CreateProcess,
+// but its process handle cannot be waited for, so a shell leaves the exit
+// code in a file once the evaluator is done.
+bool runHost(const std::vector<std::string>& args, EvalRun& run) {
+    const std::string dir = kWorkDir + "/host";
+    if (!freshFolder(dir))
+        return false;
+    std::string command = "cd '" + dir + "' && '" PW_PEILWERK_EVAL_HOST "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    command += " >out 2>err; echo $? >rc.new && mv rc.new rc\n";
+    if (!writeAll(dir + "/run.sh", command))
+        return false;
+    std::wstring commandLine = L"/bin/sh run.sh";
+    const std::string wineDir = localPath(dir);
+    const std::wstring cwd(wineDir.begin(), wineDir.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        cwd.c_str(), &si, &pi)) {
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (DWORD waited = 0; !readAll(dir + "/rc", run.code); waited += 20) {
+        if (waited > 60000)
+            return false;
+        Sleep(20);
+    }
+    if (!run.code.empty() && run.code.back() == '\n')
+        run.code.pop_back();
+    readAll(dir + "/out", run.out);
+    readAll(dir + "/err", run.err);
+    collectFiles(dir, run);
+    return true;
+}
+
+HANDLE outputFile(const std::string& unixPath) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileA(localPath(unixPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// peilwerk_eval.exe with its standard output and error in files.
+bool runExe(const std::vector<std::string>& args, EvalRun& run) {
+    const std::string dir = kWorkDir + "/exe";
+    if (!freshFolder(dir))
+        return false;
+    std::string commandLine = "\"" + localPath(PW_PEILWERK_EVAL_EXE) + "\"";
+    for (const std::string& arg : args)
+        commandLine += " \"" + arg + "\"";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = outputFile(dir + "/out"), err = outputFile(dir + "/err");
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, localPath(dir).c_str(), &si, &pi);
+    for (HANDLE h : {in, out, err}) {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    if (!started)
+        return false;
+    DWORD code = 259;
+    const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(pi.hProcess, &code);
+    if (!ended)
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    run.code = std::to_string(code);
+    readAll(dir + "/out", run.out);
+    readAll(dir + "/err", run.err);
+    collectFiles(dir, run);
+    return ended;
+}
+
+size_t countLines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+// Bytes for a failure message: line ends and the like made visible.
+std::string visible(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        text += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return text;
+}
+
+// Where two texts first differ, with a little of each from there.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size())
+        return "equal";
+    const size_t from = at < 40 ? 0 : at - 40;
+    return "differ at byte " + std::to_string(at) + " (sizes " + std::to_string(a.size()) + ", " +
+           std::to_string(b.size()) + ")\n host: ..." + visible(a.substr(from, 80)) +
+           "\n exe:  ..." + visible(b.substr(from, 80));
+}
+
+class PeilwerkEvalExe : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        CreateDirectoryA(localPath(kWorkDir).c_str(), nullptr);
+        const std::vector<Bytes> drifting = driftingSession(400, 256);
+        const std::vector<Bytes> mixed = mixedSession();
+        const std::string whole = recordingBytes(drifting);
+        std::string damaged = recordingBytes({drifting[0], drifting[1], drifting[2]});
+        // The third record's status says "no success" but comes with samples.
+        damaged[kRecordingHeaderLength + 2 * (kRecordTimeLength + drifting[0].size()) +
+                kRecordTimeLength] = 0x02;
+        ASSERT_TRUE(writeAll(kWorkDir + "/drifting.pwrec", whole));
+        ASSERT_TRUE(writeAll(kWorkDir + "/mixed.pwrec", recordingBytes(mixed)));
+        ASSERT_TRUE(writeAll(kWorkDir + "/cut.pwrec", whole.substr(0, whole.size() - 100)));
+        ASSERT_TRUE(writeAll(kWorkDir + "/damaged.pwrec", damaged));
+        ASSERT_TRUE(writeAll(kWorkDir + "/foreign.pwrec", "PWBLOCKX, but no recording\n"));
+        ASSERT_TRUE(writeAll(kWorkDir + "/reference.bin", storedReference(256)));
+        ASSERT_TRUE(writeAll(kWorkDir + "/short.bin", storedReference(100)));
+    }
+};
+
+TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
+    const std::vector<std::string> outputs = {"--results", "results.csv", "--csv", "blocks.csv"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* code;
+        size_t minLines;  // of standard output, so that two empty outputs do not agree
+    };
+    const Case cases[] = {
+        {"drifting target", {"../drifting.pwrec"}, "0", 400},
+        {"drifting target, window", {"--window", "../drifting.pwrec"}, "0", 400},
+        {"drifting target, window and reference",
+         {"--window", "--reference", "../reference.bin", "../drifting.pwrec"},
+         "0",
+         400},
+        {"every block length and answers without samples",
+         {"--reference", "../reference.bin", "../mixed.pwrec"},
+         "0",
+         15},
+        {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 399},
+        {"damaged recording", {"../damaged.pwrec"}, "2", 0},
+        {"no recording", {"../foreign.pwrec"}, "2", 0},
+        {"missing recording", {"../missing.pwrec"}, "2", 0},
+        {"reference of no stored size",
+         {"--reference", "../short.bin", "../drifting.pwrec"},
+         "2",
+         0},
+        {"unknown option", {"--fenster", "../drifting.pwrec"}, "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = outputs;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EvalRun host, exe;
+        ASSERT_TRUE(runHost(args, host));
+        ASSERT_TRUE(runExe(args, exe));
+        EXPECT_EQ(host.code, c.code) << host.err;
+        EXPECT_EQ(exe.code, c.code) << exe.err;
+        EXPECT_GE(countLines(host.out), c.minLines);
+        EXPECT_TRUE(host.out == exe.out)
+            << "standard output: " << firstDifference(host.out, exe.out);
+        EXPECT_TRUE(host.err == exe.err)
+            << "standard error: " << firstDifference(host.err, exe.err);
+        EXPECT_EQ(host.resultsWritten, exe.resultsWritten);
+        EXPECT_EQ(host.blocksWritten, exe.blocksWritten);
+        EXPECT_TRUE(host.results == exe.results)
+            << "--results: " << firstDifference(host.results, exe.results);
+        EXPECT_TRUE(host.blocks == exe.blocks)
+            << "--csv: " << firstDifference(host.blocks, exe.blocks);
+        if (std::string(c.code) == "0") {
+            EXPECT_GE(countLines(host.results), c.minLines + 1);
+            EXPECT_GE(countLines(host.blocks), c.minLines * 32);
+        } else {
+            EXPECT_FALSE(host.err.empty());
+        }
+    }
+}
+
+}  // namespace
