@@ -124,7 +124,7 @@ std::vector<Bytes> mixedSession() {
     return answers;
 }
 
-// A reference of 256 samples in its stored form.
+// A reference of `count` samples in its stored form.
 std::string storedReference(int count) {
     Noise noise;
     std::string bytes;
@@ -155,7 +155,8 @@ bool freshFolder(const std::string& dir) {
     for (const std::string& name : names)
         DeleteFileA(localPath(dir + "/" + name).c_str());
     CreateDirectoryA(localPath(dir).c_str(), nullptr);
-    return GetFileAttributesA(localPath(dir).c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD attributes = GetFileAttributesA(localPath(dir).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The host build, beside Wine. Wine starts a Unix program from CreateProcess,
