@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plot/axes/scale_math.h"
+#include "plot/axes/pixel_rounding.h"
 #include "plot/data_source.h"
+#include "plot/geometry.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 

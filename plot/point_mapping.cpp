@@ -29,10 +29,10 @@ bool linearPixels(const float* values, uint32_t n, float scale, int64_t offset, 
     if (offset < kOriginLimit && offset > -kOriginLimit) {
         const __m128d s = _mm_set1_pd(static_cast<double>(scale));
         const __m128d origin = _mm_set1_pd(static_cast<double>(offset));
-        const __m128d shift = _mm_set1_pd(6755399441055744.0);
-        const __m128d whole = _mm_set1_pd(2251799813685248.0);
-        const __m128d high = _mm_set1_pd(1073741824.0);
-        const __m128d low = _mm_set1_pd(-1073741824.0);
+        const __m128d shift = _mm_set1_pd(kRoundingShift);
+        const __m128d whole = _mm_set1_pd(kExactWhole);
+        const __m128d high = _mm_set1_pd(kMaxPixel);
+        const __m128d low = _mm_set1_pd(-kMaxPixel);
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         const __m128i exponent = _mm_set1_epi32(static_cast<int>(kExponentBits));
         __m128i nonFinite = _mm_setzero_si128();

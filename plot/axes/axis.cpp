@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "plot/axes/label_format.h"
+#include "plot/axes/tick_engine.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 

@@ -11,7 +11,7 @@
 #include "common/growable_array.h"
 #include "plot/axes/axis_flags.h"
 #include "plot/axes/axis_template.h"
-#include "plot/axes/scale_math.h"
+#include "plot/axes/axis_transform.h"
 #include "plot/gdi_handle.h"
 #include "plot/plot_messages.h"
 

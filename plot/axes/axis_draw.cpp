@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plot/axes/label_crowding.h"
+#include "plot/geometry.h"
 #include "plot/plot_instance.h"
 
 namespace {

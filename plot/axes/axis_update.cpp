@@ -2,6 +2,8 @@
 #include <limits>
 
 #include "plot/axes/axis.h"
+#include "plot/axes/pixel_rounding.h"
+#include "plot/axes/tick_engine.h"
 #include "plot/data_source.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"

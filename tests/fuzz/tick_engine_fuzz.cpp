@@ -7,7 +7,8 @@
 #include <cwchar>
 
 #include "plot/axes/axis_flags.h"
-#include "plot/axes/scale_math.h"
+#include "plot/axes/label_format.h"
+#include "plot/axes/tick_engine.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

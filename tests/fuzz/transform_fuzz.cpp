@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "plot/axes/scale_math.h"
+#include "plot/axes/axis_transform.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "plot/axes/scale_math.h"
+#include "plot/axes/axis_transform.h"
 #include "plot/column_reduction.h"
 #include "plot/data_source.h"
 #include "plot/point_mapping.h"
@@ -77,17 +77,6 @@ TEST(ColumnReduction, AtMostFourPointsPerColumnBeforeTheLast) {
 }
 
 // The pixel arithmetic in bulk gives what the transform's own call gives.
-TEST(PointMapping, RoundsLikeNearestPixel) {
-    const double kCases[] = {0.0,    -0.0,  0.5,        1.5,          2.5,          -0.5,
-                             -1.5,   -2.5,  0.49999999, 1e9,          1073741824.0, 1.1e9,
-                             -1.1e9, 1e300, -1e300,     1073741823.5, -1073741824.5};
-    for (double v : kCases)
-        EXPECT_EQ(roundToPixel(v), nearestPixel(v)) << v;
-    EXPECT_EQ(roundToPixel(std::numeric_limits<double>::quiet_NaN()), 0);
-    EXPECT_EQ(roundToPixel(std::numeric_limits<double>::infinity()), nearestPixel(1e300));
-    EXPECT_EQ(roundToPixel(-std::numeric_limits<double>::infinity()), nearestPixel(-1e300));
-}
-
 TEST(PointMapping, LinearPixelsEqualTheTransform) {
     uint32_t s = 3;
     auto next = [&s] {

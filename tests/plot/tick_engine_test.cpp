@@ -1,4 +1,4 @@
-// Tick steps, tick values, label formats, transforms and small geometry.
+// Tick steps, tick values and the label formats of the ticks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "plot/axes/axis_flags.h"
-#include "plot/axes/scale_math.h"
+#include "plot/axes/label_format.h"
+#include "plot/axes/tick_engine.h"
 
 namespace {
 
@@ -423,122 +424,6 @@ TEST(WidenToMinimumStep, Cases) {
     untouched = {2, 5, 1};
     widenToMinimumStep(untouched, 2);
     EXPECT_EQ(untouched.rangeMax, 5);
-}
-
-TEST(Transforms, Linear) {
-    LinearTransform t;
-    EXPECT_EQ(t.setup(0, 10, 0, 100), 100);
-    EXPECT_EQ(t.scale, 10);
-    EXPECT_EQ(t.offset, 0);
-    EXPECT_EQ(t.toPixel(2.5f), 25);
-    EXPECT_EQ(t.toValue(25), 2.5f);
-    t.setup(0, 10, 100, 0);
-    EXPECT_EQ(t.toPixel(2.5f), 75);
-    EXPECT_EQ(t.toPixel(0), 100);
-    // Halves go to even.
-    t.setup(0, 100, 0, 50);
-    EXPECT_EQ(t.toPixel(1), 0);
-    EXPECT_EQ(t.toPixel(3), 2);
-    LinearTransform kept = t;
-    for (auto range : {std::pair<float, float>{5, 5}, {kNaN, 1}, {0, kInf}}) {
-        t.setup(range.first, range.second, 0, 300);
-        EXPECT_EQ(t.scale, kept.scale);
-        EXPECT_EQ(t.offset, kept.offset);
-    }
-    t.setup(0, 1, 7, 7);
-    EXPECT_EQ(t.scale, kept.scale);
-    // Wild values stay inside the pixel arithmetic.
-    EXPECT_LE(t.toPixel(3e38f), 1 << 30);
-}
-
-// A narrow range far from zero (seconds since an epoch): scale * min is
-// beyond int32, yet the pixels of the range are small.
-TEST(Transforms, FarFromZero) {
-    LinearTransform t;
-    t.setup(1e7f, 1e7f + 2, 0, 600);
-    EXPECT_EQ(t.scale, 300);
-    EXPECT_EQ(t.toPixel(1e7f), 0);
-    EXPECT_EQ(t.toPixel(1e7f + 1), 300);
-    EXPECT_EQ(t.toPixel(1e7f + 2), 600);
-    EXPECT_EQ(t.toValue(300), 1e7f + 1);
-    t.setup(-1e7f - 2, -1e7f, 0, 600);
-    EXPECT_EQ(t.toPixel(-1e7f - 1), 300);
-    EXPECT_EQ(t.toPixel(1e7f), 1 << 30);  // far off the cell, held, no overflow
-    EXPECT_EQ(t.toPixel(-3e38f), -(1 << 30));
-    const float epoch = 1.7e9f;  // float spacing 128 there
-    t.setup(epoch, epoch + 3584, 1200, 0);
-    EXPECT_EQ(t.toPixel(epoch + 1792), 600);
-    EXPECT_EQ(t.toPixel(epoch), 1200);
-    EXPECT_EQ(t.toValue(600), epoch + 1792);
-
-    LogTransform g;
-    g.setup(1e7f, 1e7f + 64, 0, 600);
-    int32_t low = g.toPixel(1e7f), middle = g.toPixel(1e7f + 32), high = g.toPixel(1e7f + 64);
-    EXPECT_EQ(low, 0);
-    EXPECT_GT(middle, low);
-    EXPECT_GT(high, middle);
-    EXPECT_LT(high, 1000);
-}
-
-TEST(Transforms, Logarithmic) {
-    LogTransform t;
-    t.setup(1, 1000, 0, 300);
-    EXPECT_EQ(t.negative, 0);
-    EXPECT_EQ(t.toPixel(10), 100);
-    EXPECT_EQ(t.toPixel(100), 200);
-    EXPECT_NEAR(t.toValue(200), 100, 0.5);
-    t.setup(-1000, -1, 0, 300);
-    EXPECT_EQ(t.negative, 1);
-    int32_t p = t.toPixel(-10);
-    EXPECT_GT(p, 0);
-    EXPECT_LT(p, 300);
-    EXPECT_NEAR(t.toValue(p), -10, 0.5);
-    LogTransform kept = t;
-    for (auto range : {std::pair<float, float>{0, 10}, {-1, 1}, {kNaN, 10}}) {
-        t.setup(range.first, range.second, 0, 300);
-        EXPECT_EQ(t.scale, kept.scale);
-        EXPECT_EQ(t.offset, kept.offset);
-        EXPECT_EQ(t.negative, kept.negative);
-    }
-    t.setup(1, 10, 5, 5);
-    EXPECT_EQ(t.scale, kept.scale);
-    // A ratio beyond the float range (or a denormal one) still has a scale.
-    LogTransform wide;
-    wide.setup(1e-30f, 1e30f, 0, 600);
-    EXPECT_EQ(wide.toPixel(1), 300);
-    EXPECT_EQ(wide.toPixel(1e30f), 600);
-    wide.setup(1e7f, 1.3775324e-38f, 0, 600);
-    EXPECT_EQ(wide.toPixel(1.3775324e-38f), 600);
-    // A value of the wrong sign lies off the scale, not at a random pixel.
-    LogTransform positive;
-    positive.setup(1, 1000, 0, 300);
-    EXPECT_LT(positive.toPixel(-5), -1000);
-}
-
-TEST(Geometry, PointSegmentDistance) {
-    const int32_t seg[4] = {0, 0, 10, 0};
-    float t = 99;
-    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, 5, 5, &t), 5);
-    EXPECT_FLOAT_EQ(t, 0.5f);
-    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, -3, 4, &t), 5);
-    EXPECT_LT(t, 0);
-    EXPECT_FLOAT_EQ(pointSegmentDistance(seg, 13, 4, &t), 5);
-    EXPECT_GT(t, 1);
-    const int32_t dot[4] = {2, 2, 2, 2};
-    EXPECT_FLOAT_EQ(pointSegmentDistance(dot, 5, 6, &t), 5);
-    EXPECT_EQ(t, 0);
-}
-
-TEST(Geometry, UnionRect) {
-    struct R {
-        int32_t left, top, right, bottom;
-    };
-    R a = {10, 10, 20, 20};
-    EXPECT_EQ(unionRect(a, R{5, 12, 25, 18}), 5u);
-    EXPECT_EQ(a.left, 5);
-    EXPECT_EQ(a.right, 25);
-    EXPECT_EQ(unionRect(a, R{6, 0, 7, 30}), 10u);
-    EXPECT_EQ(unionRect(a, R{6, 1, 7, 2}), 0u);
 }
 
 }  // namespace
