@@ -84,6 +84,11 @@ PlotControl* plotFromWindow(HWND window);
 
 bool relayout(PlotControl& plot, int width, int height, bool markRebuild);
 void rebuildLayout(PlotControl& plot);
+// Wider labels than the strips were sized for: true when a visible axis now
+// needs more room in a strip than the last rebuild gave it.
+bool stripsOutgrown(PlotControl& plot);
+// The strip an axis draws into, across its own direction.
+int axisSideIndex(const PlotControl& plot, const Axis& axis);
 Axis* createAxis(PlotControl& plot, AxisTemplate& axisTemplate);
 RECT cellRect(const PlotControl& plot,
               int8_t column,

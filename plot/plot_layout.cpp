@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <new>
 
-#include "plot/interaction.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 #include "common/worker_channel.h"
@@ -10,25 +9,6 @@ namespace {
 
 int plotCellCount(const CellTrack& track) {
     return track.count() / 2;
-}
-
-// The strip an axis draws into, across its own direction.
-int sideIndex(const PlotControl& plot, const Axis& axis) {
-    const CellTrack& other = axis.vertical() ? plot.columns : plot.rows;
-    return (axis.flags() & AXF_FAR_SIDE) ? other.count() - 1 : 0;
-}
-
-void placeAxis(PlotControl& plot, Axis& axis, int index) {
-    axis.settings.index = static_cast<int8_t>(index);
-    int8_t own = static_cast<int8_t>(2 * axis.settings.cell + 1);
-    int8_t across = static_cast<int8_t>(sideIndex(plot, axis));
-    if (axis.vertical()) {
-        axis.settings.gridRow = own;
-        axis.settings.gridColumn = across;
-    } else {
-        axis.settings.gridColumn = own;
-        axis.settings.gridRow = across;
-    }
 }
 
 void raiseNeed(GrowableArray<int32_t>& needs, int index, int32_t value) {
@@ -48,140 +28,12 @@ void ensureBrush(GdiHandle<HBRUSH>& brush, ColourRef* colour) {
         brush.reset(CreateSolidBrush(resolveColour(colour)));
 }
 
-// Every trace's cells and points brought up to date before the cells are
-// drawn: a cell asks of other cells' traces whether they reach into the part
-// being painted.
-void computeAllPoints(PlotControl& plot) {
-    for (Trace* t : plot.traces) {
-        if (t->xAxis) {
-            t->d.xCell = t->xAxis->settings.cell;
-            t->d.xAxisIndex = t->xAxis->settings.index;
-        }
-        if (t->yAxis) {
-            t->d.yCell = t->yAxis->settings.cell;
-            t->d.yAxisIndex = t->yAxis->settings.index;
-        }
-        computePoints(*t);
-    }
-}
-
-bool inCell(const Trace* t, int column, int row) {
-    return t->d.xCell == column && t->d.yCell == row;
-}
-
-// Whether drawing the trace can change a pixel of the part being painted:
-// its cell lies in that part, or the trace is drawn beyond its cell into it.
-bool traceDrawingVisible(HDC dc, const Trace& t, const RECT& cell, bool cellVisible) {
-    if (cellVisible)
-        return true;
-    RECT bounds;
-    return t.visible() && (!traceDrawingBounds(t, POINT{cell.left, cell.top}, &bounds) ||
-                           RectVisible(dc, &bounds));
-}
-
-// The cell's origin for the traces' passes, and the text settings of the
-// marker pass, put back when the cell is done. The passes select their own
-// objects for their scope; RestoreDC would redo every selection and the
-// clipping of the DC, a cell's dearest step after the lines.
-class CellDrawingState {
-  public:
-    CellDrawingState(HDC dc, const RECT& cell)
-        : dc_(dc), textColour_(GetTextColor(dc)), textAlign_(GetTextAlign(dc)) {
-        if (!SetViewportOrgEx(dc, cell.left, cell.top, &origin_))
-            origin_ = POINT{0, 0};
-    }
-    ~CellDrawingState() {
-        SetViewportOrgEx(dc_, origin_.x, origin_.y, nullptr);
-        SetTextColor(dc_, textColour_);
-        SetTextAlign(dc_, textAlign_);
-    }
-    CellDrawingState(const CellDrawingState&) = delete;
-    CellDrawingState& operator=(const CellDrawingState&) = delete;
-
-  private:
-    HDC dc_;
-    COLORREF textColour_;
-    UINT textAlign_;
-    POINT origin_ = {0, 0};
-};
-
-// The three passes over the cell's traces that can show in the part being
-// painted.
-void drawTraces(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
-    bool cellVisible = RectVisible(dc, &cell) != FALSE;
-    GrowableArray<Trace*> shown;
-    for (Trace* t : plot.traces) {
-        if (inCell(t, column, row) && traceDrawingVisible(dc, *t, cell, cellVisible))
-            shown.push_back(t);
-    }
-    if (shown.empty())
-        return;
-    CellDrawingState state(dc, cell);
-    for (Trace* t : shown)
-        fillPass(*t, dc);
-    for (Trace* t : shown)
-        linePass(*t, dc);
-    for (Trace* t : shown)
-        markerPass(*t, dc);
-}
-
-// The axis's whole side strip: ticks, labels and caption stay in it.
-bool axisAreaVisible(const PlotControl& plot, HDC dc, const Axis& axis) {
-    int8_t side = static_cast<int8_t>(sideIndex(plot, axis));
-    RECT r = axis.vertical() ? cellRect(plot, side, 0, 1, 127) : cellRect(plot, 0, side, 127, 1);
-    return RectVisible(dc, &r) != FALSE;
-}
-
-// Whether any strip (the client area outside the plot cells) lies in what
-// is being painted. New curves repaint only their cells.
-bool stripsVisible(const PlotControl& plot, HDC dc) {
-    // What the tracks leave of a window wider or taller than they can grow.
-    RECT client;
-    GetClientRect(plot.window, &client);
-    RECT right = {plot.columns.sumSizes(), 0, client.right, client.bottom};
-    RECT below = {0, plot.rows.sumSizes(), client.right, client.bottom};
-    if (RectVisible(dc, &right) || RectVisible(dc, &below))
-        return true;
-    for (int i = 0; i < plot.rows.count(); i += 2) {
-        RECT r = cellRect(plot, 0, static_cast<int8_t>(i), 127, 1);
-        if (RectVisible(dc, &r))
-            return true;
-    }
-    for (int j = 0; j < plot.columns.count(); j += 2) {
-        RECT r = cellRect(plot, static_cast<int8_t>(j), 0, 1, 127);
-        if (RectVisible(dc, &r))
-            return true;
-    }
-    return false;
-}
-
-// The background of the strips and the axes in them.
-void paintStrips(PlotControl& plot, HDC dc, const RECT* update) {
-    RECT client;
-    GetClientRect(plot.window, &client);
-    int saved = SaveDC(dc);
-    for (int i = 1; i < plot.rows.count(); i += 2) {
-        for (int j = 1; j < plot.columns.count(); j += 2) {
-            RECT r = cellRect(plot, static_cast<int8_t>(j), static_cast<int8_t>(i), 1, 1);
-            ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
-        }
-    }
-    // The brushes exist from the first rebuild on, which the first paint runs.
-    FillRect(dc, update ? update : &client, plot.backgroundBrush.get());
-    ColourRef bk = kBackgroundColour;
-    SetBkColor(dc, resolveColour(&bk));
-    for (Axis* a : plot.axes) {
-        if (!(a->flags() & AXF_VISIBLE) || !axisAreaVisible(plot, dc, *a))
-            continue;
-        RECT r = cellRect(plot, a->settings.gridColumn, a->settings.gridRow, 1, 1);
-        SetViewportOrgEx(dc, r.left, r.top, nullptr);
-        a->draw(dc);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-    }
-    RestoreDC(dc, saved);
-}
-
 }  // namespace
+
+int axisSideIndex(const PlotControl& plot, const Axis& axis) {
+    const CellTrack& other = axis.vertical() ? plot.columns : plot.rows;
+    return (axis.flags() & AXF_FAR_SIDE) ? other.count() - 1 : 0;
+}
 
 bool relayout(PlotControl& plot, int width, int height, bool markRebuild) {
     bool c = plot.columns.layoutTrack(width);
@@ -239,7 +91,7 @@ bool measureNeeds(PlotControl& plot,
         raiseNeed(own, g, len);
         raiseNeed(overhangs.lead, g - 1, m[0]);
         raiseNeed(overhangs.trail, g + 1, m[2]);
-        int s = sideIndex(plot, *a);
+        int s = axisSideIndex(plot, *a);
         raiseNeed(other, s, m[1]);
         raiseNeed(other, s, m[3]);
     }
@@ -256,6 +108,8 @@ bool stripTooNarrow(const CellTrack& track, const GrowableArray<int32_t>& needs)
     return false;
 }
 
+}  // namespace
+
 // Wider labels than the strips were sized for (data grew from 0 ... 10 to
 // thousands, say) would run into the caption; only a grown need counts, so a
 // shrinking range does not make the layout jump back and forth.
@@ -265,8 +119,6 @@ bool stripsOutgrown(PlotControl& plot) {
         return false;
     return stripTooNarrow(plot.columns, columnNeeds) || stripTooNarrow(plot.rows, rowNeeds);
 }
-
-}  // namespace
 
 namespace {
 
@@ -398,46 +250,8 @@ void forgetInvalidCells(PlotControl& plot) {
 void invalidateAxisArea(const Axis& axis) {
     const PlotControl& plot = *axis.plot;
     int8_t along = static_cast<int8_t>(2 * axis.settings.cell);
-    int8_t side = static_cast<int8_t>(sideIndex(plot, axis));
+    int8_t side = static_cast<int8_t>(axisSideIndex(plot, axis));
     RECT r =
         axis.vertical() ? cellRect(plot, side, along, 1, 3) : cellRect(plot, along, side, 3, 1);
     InvalidateRect(plot.window, &r, FALSE);
-}
-
-void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
-    for (Axis* a : plot.axes)
-        autoExpand(*a);
-    if (plot.stripCheckDue && !(plot.flags & PF_REBUILD) && stripsOutgrown(plot))
-        plot.flags |= PF_REBUILD;
-    // A plot that never got a size or an axis still needs its brushes.
-    if ((plot.flags & PF_REBUILD) || !plot.backgroundBrush || !plot.plotBrush) {
-        plot.flags &= ~PF_REBUILD;
-        rebuildLayout(plot);
-    }
-    // Measuring updates the axes again; what it found is now laid out.
-    plot.stripCheckDue = false;
-    int nc = plot.columns.count() / 2;
-    int nr = plot.rows.count() / 2;
-    for (size_t i = 0; i < plot.axes.size(); ++i)
-        placeAxis(plot, *plot.axes[i], static_cast<int>(i));
-    if (stripsVisible(plot, dc))
-        paintStrips(plot, dc, update);
-    for (int i = 0; i < nr; ++i) {
-        for (int j = 0; j < nc; ++j) {
-            RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
-                              1, 1);
-            if (RectVisible(dc, &r))
-                FillRect(dc, &r, plot.plotBrush.get());
-        }
-    }
-    computeAllPoints(plot);
-    for (int i = 0; i < nr; ++i) {
-        for (int j = 0; j < nc; ++j) {
-            RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),
-                              1, 1);
-            drawTraces(plot, dc, r, j, i);
-        }
-    }
-    if (plot.hit.active)
-        drawHighlight(plot, dc);
 }
