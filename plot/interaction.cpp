@@ -1,3 +1,4 @@
+#include "plot/axes/axis.h"
 #include "plot/interaction.h"
 
 #include <windowsx.h>

@@ -1,3 +1,4 @@
+#include "plot/axes/axis.h"
 #include "plot/plot_control.h"
 
 #include <windowsx.h>

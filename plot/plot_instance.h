@@ -9,11 +9,14 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
-#include "plot/axes/axis.h"
 #include "plot/cell_grid.h"
 #include "plot/dpi_scale.h"
+#include "plot/drawing_conventions.h"
+#include "plot/gdi_handle.h"
 #include "plot/plot_messages.h"
 
+class Axis;
+struct AxisTemplate;
 struct Trace;
 
 constexpr uint32_t PF_REBUILD = 4;

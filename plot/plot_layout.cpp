@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <new>
 
+#include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 #include "common/worker_channel.h"

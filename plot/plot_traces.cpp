@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "plot/axes/axis.h"
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
 #include "plot/plot_instance.h"

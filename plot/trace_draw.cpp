@@ -1,6 +1,6 @@
 #include "plot/trace.h"
 
-#include "plot/axes/axis.h"
+#include "plot/drawing_conventions.h"
 #include "plot/data_source.h"
 
 void fillPass(Trace& t, HDC dc) {

@@ -1,8 +1,7 @@
 #pragma once
 
-// The axis record of the plot control with the drawing conventions the whole
-// control shares: colours that may name system colours or mixes, font
-// descriptions and the plot's cached window DC.
+// The axis record of the plot control: its ticks, fonts, pen and transform,
+// and the operations on it that the axis files implement.
 
 #include <windows.h>
 
@@ -12,44 +11,12 @@
 #include "plot/axes/axis_flags.h"
 #include "plot/axes/axis_template.h"
 #include "plot/axes/axis_transform.h"
+#include "plot/drawing_conventions.h"
 #include "plot/gdi_handle.h"
-#include "plot/plot_messages.h"
 
 struct PlotControl;
 struct Trace;
 class Axis;
-
-// 0xFF00nnnn: system colour nnnn; top byte 0: RGB; else RGB mixed with a
-// background, the top byte being the background's share in 1/255.
-using ColourRef = uint32_t;
-constexpr ColourRef kWindowColour = 0xFF000005;
-constexpr ColourRef kDefaultBackground = 0xFFFFFFFF;
-
-// Resolves and writes the plain RGB value back, so a colour is looked up once.
-COLORREF resolveColour(ColourRef* ref, ColourRef background = kDefaultBackground);
-
-HFONT createFontFromDesc(const wchar_t* face, int32_t height, int32_t style, int32_t escapement);
-HFONT createFontFromDesc(const FontDesc& desc);
-
-// The plot window's own DC for measuring outside painting. Pairs nest: only
-// the outermost pair calls GetDC and ReleaseDC, so fonts an outer operation
-// selected stay selected for inner ones.
-struct DcCache {
-    HDC dc = nullptr;
-    uint32_t count = 0;
-    HWND window = nullptr;
-};
-HDC acquireDc(PlotControl* plot);
-void releaseDc(PlotControl* plot);
-
-// The user's number and time conventions from the [Intl] profile section.
-struct LocaleSettings {
-    wchar_t decimalSeparator[2];
-    wchar_t timeSeparator[4];
-    uint8_t usMeasure;
-};
-extern LocaleSettings localeSettings;
-void readLocaleSettings(LocaleSettings* settings);
 
 constexpr uint8_t kTickNotLaidOut = 0xFF;
 

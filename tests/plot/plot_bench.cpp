@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "plot/axes/axis.h"
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_messages.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "plot/axes/axis.h"
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
@@ -70,7 +71,9 @@ class PlotWindow {
 class Picture {
   public:
     Picture(HWND window)
-        : width(clientSize(window).right), height(clientSize(window).bottom), canvas_(width, height) {
+        : width(clientSize(window).right),
+          height(clientSize(window).bottom),
+          canvas_(width, height) {
         SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas_.dc()), PRF_CLIENT);
         bits_ = canvas_.pixels();
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/dib_canvas.h"

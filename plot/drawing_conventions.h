@@ -1,0 +1,44 @@
+#pragma once
+
+// The drawing conventions the whole plot control shares: colours that may
+// name system colours or mixes, fonts from their descriptions, the plot's
+// cached window DC and the user's number and time conventions.
+
+#include <windows.h>
+
+#include <cstdint>
+
+struct FontDesc;
+struct PlotControl;
+
+// 0xFF00nnnn: system colour nnnn; top byte 0: RGB; else RGB mixed with a
+// background, the top byte being the background's share in 1/255.
+using ColourRef = uint32_t;
+constexpr ColourRef kWindowColour = 0xFF000005;
+constexpr ColourRef kDefaultBackground = 0xFFFFFFFF;
+
+// Resolves and writes the plain RGB value back, so a colour is looked up once.
+COLORREF resolveColour(ColourRef* ref, ColourRef background = kDefaultBackground);
+
+HFONT createFontFromDesc(const wchar_t* face, int32_t height, int32_t style, int32_t escapement);
+HFONT createFontFromDesc(const FontDesc& desc);
+
+// The plot window's own DC for measuring outside painting. Pairs nest: only
+// the outermost pair calls GetDC and ReleaseDC, so fonts an outer operation
+// selected stay selected for inner ones.
+struct DcCache {
+    HDC dc = nullptr;
+    uint32_t count = 0;
+    HWND window = nullptr;
+};
+HDC acquireDc(PlotControl* plot);
+void releaseDc(PlotControl* plot);
+
+// The user's number and time conventions from the [Intl] profile section.
+struct LocaleSettings {
+    wchar_t decimalSeparator[2];
+    wchar_t timeSeparator[4];
+    uint8_t usMeasure;
+};
+extern LocaleSettings localeSettings;
+void readLocaleSettings(LocaleSettings* settings);
