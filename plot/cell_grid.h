@@ -8,6 +8,8 @@
 
 #include "common/growable_array.h"
 
+// The cell's operation table, in its fixed order: every cell kind carries
+// the same slots, the last two doing nothing.
 class Cell {
   public:
     virtual ~Cell() = default;
@@ -70,6 +72,8 @@ class CellTrack {
     CellTrack(const CellTrack&) = delete;
     CellTrack& operator=(const CellTrack&) = delete;
 
+    // The track's operation table, in its fixed order; no track kind
+    // overrides it, and the second slot always answers false.
     // Distributes `total` pixels; false when the sizes already add up.
     virtual bool layoutTrack(int total);
     virtual bool alwaysFalse() { return false; }

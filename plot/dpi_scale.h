@@ -2,7 +2,7 @@
 
 // The plot's pixel sizes (fonts, pens, strips) were chosen for a 96-DPI
 // screen; on a denser one they grow with it, so that labels keep their size
-// beside the dialog's text. Plain arithmetic, no window system.
+// beside the text of the window that holds the plot. Plain arithmetic, no window system.
 
 #include <cstdint>
 

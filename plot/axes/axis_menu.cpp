@@ -308,10 +308,11 @@ HWND applyAxisMenuCommand(Axis& axis, UINT command) {
 
 namespace {
 
-// Range dialogs are modeless, yet they open inside the main dialog's modal
-// loop, whose IsDialogMessage serves the main dialog only. While any range
-// dialog is open, a message hook of the thread gives them their keys (Esc
-// closes, Tab moves on), whichever loop takes the message from the queue.
+// Range dialogs are modeless, yet they open inside the modal loop of the
+// dialog that holds the plot, whose IsDialogMessage serves that dialog only.
+// While any range dialog is open, a message hook of the thread gives them
+// their keys (Esc closes, Tab moves on), whichever loop takes the message
+// from the queue.
 const wchar_t kRangeDialogMark[] = L"PlotXY.RangeDialog";
 HHOOK rangeKeyHook = nullptr;
 int openRangeDialogCount = 0;
@@ -331,8 +332,8 @@ LRESULT CALLBACK rangeDialogKeys(int code, WPARAM wParam, LPARAM lParam) {
 void rangeDialogOpened(HWND dialog) {
     SetPropW(dialog, kRangeDialogMark, reinterpret_cast<HANDLE>(1));
     if (openRangeDialogCount++ == 0)
-        rangeKeyHook = SetWindowsHookExW(WH_GETMESSAGE, rangeDialogKeys, nullptr,
-                                         GetCurrentThreadId());
+        rangeKeyHook =
+            SetWindowsHookExW(WH_GETMESSAGE, rangeDialogKeys, nullptr, GetCurrentThreadId());
 }
 
 void rangeDialogClosed(HWND dialog) {

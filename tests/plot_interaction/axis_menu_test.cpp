@@ -11,7 +11,7 @@ namespace {
 using interactiontest::kIqText;
 using interactiontest::PlotWindow;
 
-// The "Achse" pop-up of menu 20, loaded and prepared for one axis.
+// The "Achse" pop-up of IDM_AXIS, loaded and prepared for one axis.
 class PreparedMenu {
   public:
     explicit PreparedMenu(const Axis& axis)
