@@ -12,7 +12,7 @@
 #include "plot/cell_grid.h"
 #include "plot/dpi_scale.h"
 #include "plot/drawing_conventions.h"
-#include "plot/gdi_handle.h"
+#include "plot/gdi_owners.h"
 #include "plot/plot_messages.h"
 
 class Axis;

@@ -1,4 +1,4 @@
-#include "plot/gdi_handle.h"
+#include "plot/gdi_owners.h"
 #include "plot/plot_instance.h"
 #include "common/worker_channel.h"
 

@@ -4,20 +4,11 @@
 #include <new>
 
 #include "plot/axes/axis.h"
+#include "plot/axes/owned_text.h"
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
-
-wchar_t* duplicateText(const wchar_t* text) {
-    if (!text)
-        text = L"";
-    size_t n = std::wcslen(text);
-    wchar_t* copy = new (std::nothrow) wchar_t[n + 1];
-    if (copy)
-        std::wmemcpy(copy, text, n + 1);
-    return copy;
-}
 
 Trace::Trace(PlotControl* plot, TraceDescriptor& from) : owner(plot) {
     std::memcpy(&d, &from, sizeof(d));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
-#include "plot/gdi_handle.h"
+#include "plot/gdi_owners.h"
 #include "plot/plot_messages.h"
 
 struct PlotControl;
@@ -65,6 +65,3 @@ bool traceDrawingBounds(const Trace& trace, POINT cellOrigin, RECT* bounds);
 void fillPass(Trace& trace, HDC dc);
 void linePass(Trace& trace, HDC dc);
 void markerPass(Trace& trace, HDC dc);
-
-// A copy from new[]; nullptr stays an empty string.
-wchar_t* duplicateText(const wchar_t* text);

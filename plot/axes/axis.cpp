@@ -10,7 +10,7 @@
 #include "plot/axes/label_format.h"
 #include "plot/axes/tick_engine.h"
 #include "plot/plot_instance.h"
-#include "plot/trace.h"
+#include "plot/axes/owned_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "plot/axes/axis_template.h"
 #include "plot/axes/axis_transform.h"
 #include "plot/drawing_conventions.h"
-#include "plot/gdi_handle.h"
+#include "plot/gdi_owners.h"
 
 struct PlotControl;
 struct Trace;

@@ -4,6 +4,19 @@
 #include <cwchar>
 #include <new>
 
+// A copy from new[] for the records that hold a bare string (a tick's label,
+// the strings of a trace descriptor); nullptr stays an empty string, and
+// nullptr comes back when the copy cannot be allocated.
+inline wchar_t* duplicateText(const wchar_t* text) {
+    if (!text)
+        text = L"";
+    size_t n = std::wcslen(text);
+    wchar_t* copy = new (std::nothrow) wchar_t[n + 1];
+    if (copy)
+        std::wmemcpy(copy, text, n + 1);
+    return copy;
+}
+
 // A wide string owned by the record holding it and copied on every hand-over.
 // Never null: an empty text is an allocated empty string. A copy that cannot
 // be allocated leaves the text empty.

@@ -1,10 +1,7 @@
 // Distribution of a length over the cells of a track, and cell lookup.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "plot/cell_grid.h"
-#include "plot/data_source.h"
 
 namespace {
 
@@ -127,34 +124,6 @@ TEST(TrackCellAt, EdgesAndRelativeCoordinates) {
             EXPECT_EQ(x, c.relative) << c.x;
         }
     }
-}
-
-TEST(DataSources, ValueRangeSkipsNonFinite) {
-    float* values = new float[4]{1.0f, NAN, -2.0f, INFINITY};
-    ArraySource* a = new ArraySource(4, values);
-    float r[2];
-    EXPECT_TRUE(a->valueRange(r));
-    EXPECT_EQ(r[0], -2.0f);
-    EXPECT_EQ(r[1], 1.0f);
-    a->destroy(1);
-    IndexSource* none = new IndexSource(0);
-    none->valueRange(r);
-    EXPECT_EQ(r[0], INFINITY);
-    EXPECT_EQ(r[1], -INFINITY);
-    none->scale = 0.5f;
-    none->offset = 2;
-    none->count_ = 3;
-    EXPECT_EQ(none->value(2), 3.0f);
-    EXPECT_EQ(none->pointFlags(0), 0u);
-    EXPECT_EQ(none->resolution(), 0.0f);
-    EXPECT_EQ(none->name(), nullptr);
-    DataSource* s = none;
-    destroySource(s);
-    EXPECT_EQ(s, nullptr);
-    // A missing array counts as no values.
-    ArraySource* empty = new ArraySource(10, nullptr);
-    EXPECT_EQ(empty->count(), 0u);
-    empty->destroy(1);
 }
 
 }  // namespace

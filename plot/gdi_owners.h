@@ -1,5 +1,8 @@
 #pragma once
 
+// The plot's owners of GDI resources for one scope or one record: a GDI
+// object, an object selected into a DC, the DC of a window.
+
 #include <windows.h>
 
 // Owns one GDI object and deletes it when the owner goes.
