@@ -10,6 +10,7 @@
 #include "plot/data_source.h"
 #include "plot/geometry.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
 #include "plot/trace.h"
 
 BOOL(WINAPI* plotErrorBeep)(UINT type) = MessageBeep;

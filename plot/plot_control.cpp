@@ -9,6 +9,10 @@
 #include "plot/axes/axis_menu.h"
 #include "plot/interaction.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
+#include "plot/plot_paint.h"
+#include "plot/plot_repaint.h"
+#include "plot/plot_traces.h"
 #include "plot/trace.h"
 
 PlotControl::PlotControl(HWND w) : window(w), cursor(LoadCursorW(nullptr, IDC_NO)) {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The instance record of a "PlotXY" window and the operations of its grid,
-// layout, painting and message API. Everything here runs on the window's
-// thread.
+// The instance record of a "PlotXY" window, its window procedure and the
+// DPI scaling of its sizes. The operations on it are declared beside their
+// files: plot_layout.h (grid and layout), plot_paint.h (painting),
+// plot_repaint.h (the repaint of a burst of curves), plot_traces.h (the trace
+// list and the message API). Everything here runs on the window's thread.
 
 #include <windows.h>
 
@@ -85,57 +87,8 @@ int32_t plotPixels(const PlotControl& plot, int32_t pixels);
 // The instance of a plot window, nullptr for other windows.
 PlotControl* plotFromWindow(HWND window);
 
-bool relayout(PlotControl& plot, int width, int height, bool markRebuild);
-void rebuildLayout(PlotControl& plot);
-// Wider labels than the strips were sized for: true when a visible axis now
-// needs more room in a strip than the last rebuild gave it.
-bool stripsOutgrown(PlotControl& plot);
-// The strip an axis draws into, across its own direction.
-int axisSideIndex(const PlotControl& plot, const Axis& axis);
-Axis* createAxis(PlotControl& plot, AxisTemplate& axisTemplate);
-RECT cellRect(const PlotControl& plot,
-              int8_t column,
-              int8_t row,
-              int8_t columnSpan,
-              int8_t rowSpan);
-// Grid column and row under a client point (kNoCell: none); the point becomes
-// relative to that cell.
-void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row);
-void invalidateCell(PlotControl& plot, int column, int row);
-// invalidateCell for new curves: a cell already invalidated in the current
-// burst is not asked for again.
-void invalidateCurveCell(PlotControl& plot, int column, int row);
-// The end of a burst and the start of WM_PAINT, which validates the window:
-// the record of invalidated cells starts anew.
-void forgetInvalidCells(PlotControl& plot);
-void invalidateAxisArea(const Axis& axis);
-// WM_PAINT's EndPaint has just shown the plot's drawing.
-void noteEndPaint(PlotControl& plot);
-// Paints the window's update region into a DC of the window and validates
-// it, as WM_PAINT would, without its round trips to the window server;
-// false (the region left as it was) when the window shows nothing or the
-// region cannot be read.
-bool paintUpdateRegion(PlotControl& plot);
-// UpdateWindow for the end of a burst of curves: paintUpdateRegion, and
-// WM_PAINT when that cannot paint or the screen is due an EndPaint.
-void paintInvalidNow(PlotControl& plot);
-// `update` nullptr paints the whole client area.
-void paintPlot(PlotControl& plot, HDC dc, const RECT* update);
-
 // The axis whose label strip lies under a client point (the place of its
 // menu), nullptr outside every visible axis.
 Axis* axisForMenu(PlotControl& plot, POINT client);
-
-void applyConfigText(PlotControl& plot, const wchar_t* text);
-
-// The message API; the results are those of the messages.
-LRESULT addTrace(PlotControl& plot, TraceDescriptor* descriptor);
-LRESULT getTrace(PlotControl& plot, TraceDescriptor* descriptor);
-LRESULT hasTrace(PlotControl& plot, TraceDescriptor* descriptor);
-LRESULT deleteTrace(PlotControl& plot, WPARAM index);
-LRESULT invalidateTraces(PlotControl& plot, LPARAM mask);
-LRESULT setTraceData(PlotControl& plot, WPARAM countAndIndex, LPARAM values, bool posted);
-// The trace record without the descriptor check of PXM_ADDTRACE.
-bool insertTrace(PlotControl& plot, TraceDescriptor& descriptor);
 
 LRESULT CALLBACK plotWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 
 #include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
 #include "plot/trace.h"
 #include "common/worker_channel.h"
 

@@ -3,6 +3,8 @@
 #include "plot/axes/axis.h"
 #include "plot/interaction.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
+#include "plot/plot_paint.h"
 #include "plot/trace.h"
 
 namespace {

@@ -1,5 +1,8 @@
 #include "plot/gdi_owners.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
+#include "plot/plot_paint.h"
+#include "plot/plot_repaint.h"
 #include "common/worker_channel.h"
 
 namespace {

@@ -8,6 +8,9 @@
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
+#include "plot/plot_repaint.h"
+#include "plot/plot_traces.h"
 #include "plot/trace.h"
 
 Trace::Trace(PlotControl* plot, TraceDescriptor& from) : owner(plot) {

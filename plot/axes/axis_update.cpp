@@ -6,6 +6,7 @@
 #include "plot/axes/tick_engine.h"
 #include "plot/data_source.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
 #include "plot/trace.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "plot/plot_repaint.h"
 #include "tests/plot/plot_test_util.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "plot/axes/axis.h"
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
 #include "plot/trace.h"
 #include "tests/support/dib_canvas.h"
 #include "tests/support/win_test_util.h"

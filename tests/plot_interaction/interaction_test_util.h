@@ -9,6 +9,7 @@
 
 #include "plot/data_source.h"
 #include "plot/interaction.h"
+#include "plot/plot_layout.h"
 #include "tests/plot/plot_test_util.h"
 
 namespace interactiontest {

@@ -14,6 +14,7 @@
 
 #include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
+#include "plot/plot_layout.h"
 #include "tests/shell/shell_test_util.h"
 #include "tests/support/dib_canvas.h"
 
