@@ -18,7 +18,6 @@
 #include "plot/plot_messages.h"
 
 class Axis;
-struct AxisTemplate;
 struct Trace;
 
 constexpr uint32_t PF_REBUILD = 4;

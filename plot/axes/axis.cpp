@@ -3,7 +3,6 @@
 #include <shlwapi.h>
 
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <new>
 
