@@ -2,11 +2,15 @@
 // recording byte for byte, refuses files that are no recordings with one
 // line and exit code 2, and forwards a line to a device (here a second
 // simulator) while it records and follows the baud-rate request, and keeps
-// nothing of one opener's requests for the next.
+// nothing of one opener's requests for the next. A recording stops at a
+// failed write, readable to its last block, and never empties a file that
+// was there; a device that goes away ends the forwarding.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +168,56 @@ std::string statusValue(const std::string& statusFile, const std::string& key) {
     return "";
 }
 
+// Waits up to two seconds for the status file to show `value` for `key`.
+bool statusShows(const std::string& statusFile, const std::string& key, const std::string& value) {
+    for (int k = 0; k < 200; ++k) {
+        if (statusValue(statusFile, key) == value)
+            return true;
+        sleepMs(10);
+    }
+    return false;
+}
+
+bool sendControl(const std::string& fifo, const std::string& line) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const std::string text = line + "\n";
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok;
+}
+
+size_t lineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A small memory file system that a test can fill; mounting one takes root.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const char* size) {
+        dir_ = testing::TempDir() + "pw_small_disk_" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+        const std::string options = std::string("size=") + size;
+        mounted_ = geteuid() == 0 && mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            umount(dir_.c_str());
+        rmdir(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 std::vector<Bytes> recordedAnswers(const std::string& path, RecordingState expected) {
     Recording r;
     RecordingCheck check = readRecordingFile(path, r);
@@ -173,6 +230,7 @@ std::vector<Bytes> recordedAnswers(const std::string& path, RecordingState expec
 
 TEST(SensorSimProgram, RecordsWhatItServesAndTheReplayServesItAgainInTurn) {
     const std::string file = testing::TempDir() + "pw_sim_session.rec";
+    unlink(file.c_str());
     std::vector<Bytes> served;
     {
         Sim recorder({"--record", file, "--samples", "16", "--drift", "7"});
@@ -220,6 +278,7 @@ TEST(SensorSimProgram, ReplayRefusesAFileThatIsNoWholeRecordingWithOneLineAndCod
         {"header only", bytes.substr(0, 16), "byte 16"},
         {"version 9", bytes.substr(0, 8) + '\x09' + bytes.substr(9), "byte 8"},
         {"cut before any whole block", bytes.substr(0, 20), "byte 16"},
+        {"header cut", bytes.substr(0, 8), "byte 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +331,7 @@ TEST(SensorSimProgram, DeviceLineIsForwardedBothWaysRecordedAndFollowsTheBaudReq
     const std::string sensorPty = sensor.pty();
     ASSERT_FALSE(sensorPty.empty()) << sensor.errors();
     const std::string file = testing::TempDir() + "pw_sim_device.rec";
+    unlink(file.c_str());
     const std::string status = file + ".status";
     Sim tap({"--device", sensorPty, "--status", status, "--record", file});
     Line line(tap.pty());
@@ -300,6 +360,212 @@ TEST(SensorSimProgram, DeviceRefusesTheSimulatorsOwnOptions) {
     Sim notALine({"--device", "/dev/null"});
     EXPECT_EQ(notALine.exitCode(), 1);
     EXPECT_NE(notALine.errors().find("/dev/null"), std::string::npos);
+}
+
+// A full disk stops the recording with one line naming the file and the
+// blocks safe in it; the file stays readable up to them, the status says
+// "recording failed", and space that returns later changes nothing.
+TEST(SensorSimProgram, AFailedWriteStopsTheRecordingReadableToItsLastWholeBlock) {
+    {
+        SCOPED_TRACE("/dev/full");
+        const std::string status = testing::TempDir() + "pw_sim_full.status";
+        Sim sim({"--record", "/dev/full", "--replace", "--status", status});
+        Line line(sim.pty());
+        ASSERT_TRUE(line.ok()) << sim.errors();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(line.fetch(256).size(), 3u + 512);
+        EXPECT_TRUE(statusShows(status, "recording", "failed"));
+        EXPECT_EQ(statusValue(status, "recorded"), "0");
+        sim.stop(SIGTERM);
+        EXPECT_EQ(sim.exitCode(0), 1);
+        const std::string errors = sim.errors();
+        EXPECT_EQ(lineCount(errors), 1u) << errors;
+        EXPECT_NE(errors.find("/dev/full: No space left on device"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(" 0 whole blocks"), std::string::npos) << errors;
+    }
+    SmallDisk disk("16k");
+    if (!disk.mounted()) {
+        std::printf("the 16 KByte file system needs root: that half is skipped\n");
+        return;
+    }
+    SCOPED_TRACE("16 KByte file system");
+    const std::string file = disk.path("session.pwrec"), filler = disk.path("filler");
+    writeFile(filler, std::string(4096, 'x'));
+    const std::string status = testing::TempDir() + "pw_sim_small.status";
+    Sim sim({"--record", file, "--status", status});
+    Line line(sim.pty());
+    ASSERT_TRUE(line.ok()) << sim.errors();
+    for (int k = 0; k < 40; ++k)
+        ASSERT_EQ(line.fetch(256).size(), 3u + 512);
+    ASSERT_TRUE(statusShows(status, "recording", "failed"));
+    const std::string safe = statusValue(status, "recorded");
+    const size_t blocks = std::stoul(safe);
+    EXPECT_GT(blocks, 0u);
+    EXPECT_LT(blocks, 40u);
+    unlink(filler.c_str());
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ(line.fetch(256).size(), 3u + 512);
+    sim.stop(SIGTERM);
+    EXPECT_EQ(sim.exitCode(0), 1);
+    const std::string errors = sim.errors();
+    EXPECT_EQ(lineCount(errors), 1u) << errors;
+    EXPECT_NE(errors.find(file + ": No space left on device"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" " + safe + " whole blocks"), std::string::npos) << errors;
+    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole).size(), blocks);
+}
+
+// Nothing is emptied before the start has succeeded, and a recording does
+// not replace a file that is there without --replace, nor the recording it
+// replays even with it.
+TEST(SensorSimProgram, ARecordingNeverEmptiesAFileThatIsThereUnlessToldAndStarted) {
+    const std::string dir = testing::TempDir();
+    const std::string kept = dir + "pw_sim_kept.pwrec";
+    const std::string replayed = dir + "pw_sim_replayed.pwrec";
+    {
+        RecordingWriter writer;
+        ASSERT_TRUE(writer.open(replayed));
+        const Bytes answer = {1, 0, 1, 0x80, 0x81};
+        for (uint64_t t = 0; t < 5; ++t)
+            ASSERT_TRUE(writer.add(t, answer.data(), answer.size()));
+    }
+    const std::string replayedBytes = slurp(replayed);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const std::string& file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"device that cannot be opened",
+         {"--device", dir + "pw_sim_none/tty", "--record", kept, "--replace"},
+         kept,
+         "No such file"},
+        {"bad --control path",
+         {"--control", dir + "pw_sim_none/ctl", "--record", kept, "--replace"},
+         kept,
+         "No such file"},
+        {"a file that is there", {"--record", kept}, kept, "exists"},
+        {"the replayed file",
+         {"--replay", replayed, "--record", replayed, "--replace"},
+         replayed,
+         "is the recording being replayed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(kept, "precious");
+        const std::string before = slurp(c.file);
+        Sim sim(c.args);
+        EXPECT_EQ(sim.exitCode(), 1);
+        EXPECT_NE(sim.errors().find(c.reason), std::string::npos) << sim.errors();
+        EXPECT_EQ(slurp(c.file), before);
+    }
+    EXPECT_EQ(slurp(replayed), replayedBytes);
+
+    // Told to, a simulator that started records over it.
+    Sim sim({"--record", kept, "--replace", "--samples", "4"});
+    Line line(sim.pty());
+    ASSERT_TRUE(line.ok()) << sim.errors();
+    const Bytes served = line.fetch(4);
+    ASSERT_EQ(line.exchange(kGetBaud, 5).size(), 5u);
+    EXPECT_EQ(recordedAnswers(kept, RecordingState::kWhole), std::vector<Bytes>{served});
+}
+
+// "record FILE" with a file that cannot be had says so and leaves the
+// running recording going on.
+TEST(SensorSimProgram, ARecordCommandThatFailsLeavesTheRunningRecordingOn) {
+    const std::string dir = testing::TempDir();
+    const std::string file = dir + "pw_sim_running.pwrec", there = dir + "pw_sim_there.pwrec";
+    const std::string fifo = dir + "pw_sim_record_ctl", status = dir + "pw_sim_record.status";
+    unlink(file.c_str());
+    writeFile(there, "precious");
+    Sim sim({"--record", file, "--control", fifo, "--status", status, "--samples", "2"});
+    Line line(sim.pty());
+    ASSERT_TRUE(line.ok()) << sim.errors();
+    std::vector<Bytes> served = {line.fetch(2)};
+    for (const std::string& bad : {dir + "pw_sim_none/x.pwrec", there}) {
+        SCOPED_TRACE(bad);
+        ASSERT_TRUE(sendControl(fifo, "record " + bad));
+        served.push_back(line.fetch(2));
+    }
+    ASSERT_EQ(line.exchange(kGetBaud, 5).size(), 5u);
+    EXPECT_EQ(statusValue(status, "recording"), "on");
+    EXPECT_EQ(statusValue(status, "recorded"), "3");
+    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole), served);
+    EXPECT_EQ(slurp(there), "precious");
+    const std::string errors = sim.errors();
+    EXPECT_EQ(lineCount(errors), 4u) << errors;
+    EXPECT_NE(errors.find("the recording in " + file + " goes on"), std::string::npos) << errors;
+}
+
+// The other end of the device closes, as when an adapter is pulled out:
+// one line, the simulator ends and takes its link with it.
+TEST(SensorSimProgram, ADeviceThatGoesAwayEndsTheForwardingWithOneLine) {
+    auto sensor = std::make_unique<Sim>(std::vector<std::string>{"--samples", "8"});
+    const std::string sensorPty = sensor->pty();
+    ASSERT_FALSE(sensorPty.empty()) << sensor->errors();
+    const std::string link = testing::TempDir() + "pw_sim_gone_link";
+    Sim tap({"--device", sensorPty, "--link", link});
+    {
+        Line line(tap.pty());
+        ASSERT_TRUE(line.ok()) << tap.errors();
+        EXPECT_EQ(line.fetch(8).size(), 3u + 16);
+        sensor.reset();
+    }
+    EXPECT_EQ(tap.exitCode(), 1);
+    const std::string errors = tap.errors();
+    EXPECT_EQ(lineCount(errors), 1u) << errors;
+    EXPECT_NE(errors.find(sensorPty + ": the device is gone"), std::string::npos) << errors;
+    struct stat st;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+}
+
+// Requests queued behind a delay when the port closes belong to the closed
+// session; a "reset" meanwhile ends the delay, and the next session's first
+// answer is its own.
+TEST(SensorSimProgram, RequestsQueuedBehindADelayDieWithTheirSession) {
+    const std::string fifo = testing::TempDir() + "pw_sim_delay_ctl";
+    Sim sim({"--control", fifo, "-c", "delay fetch 400", "--samples", "4"});
+    const std::string pty = sim.pty();
+    ASSERT_FALSE(pty.empty()) << sim.errors();
+    {
+        Line first(pty);
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(first.send({0x03, 0x03, 0x03}));
+        sleepMs(100);
+    }
+    sleepMs(100);
+    ASSERT_TRUE(sendControl(fifo, "reset"));
+    sleepMs(1000);
+    Line next(pty);
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next.exchange(kGetBaud, 5), (Bytes{1, 0, 0, 0x4B, 0}));
+    EXPECT_TRUE(next.unasked(300).empty());
+
+    // A reset ends a delay under way: the answer comes well before it.
+    ASSERT_TRUE(sendControl(fifo, "delay get 5000"));
+    ASSERT_TRUE(next.send(kGetBaud));
+    sleepMs(100);
+    ASSERT_TRUE(sendControl(fifo, "reset"));
+    EXPECT_EQ(next.unasked(1000), (Bytes{1, 0, 0, 0x4B, 0}));
+}
+
+// An endless device as the recording to replay: one line, from the command
+// line with code 2, from the control FIFO with the simulator going on.
+TEST(SensorSimProgram, ReplayOfWhatIsNoRegularFileIsRefused) {
+    Sim atStart({"--replay", "/dev/zero"});
+    EXPECT_EQ(atStart.exitCode(), 2);
+    EXPECT_EQ(atStart.errors(), "sensor_sim: /dev/zero: is not a regular file\n");
+
+    const std::string fifo = testing::TempDir() + "pw_sim_zero_ctl";
+    Sim sim({"--control", fifo});
+    Line line(sim.pty());
+    ASSERT_TRUE(line.ok()) << sim.errors();
+    ASSERT_TRUE(sendControl(fifo, "replay /dev/zero"));
+    ASSERT_TRUE(sendControl(fifo, "replay " + testing::TempDir()));
+    EXPECT_EQ(line.exchange(kGetBaud, 5), (Bytes{1, 0, 0, 0x4B, 0}));
+    EXPECT_EQ(line.fetch(256).size(), 3u + 512);
+    EXPECT_EQ(sim.errors(), "sensor_sim: /dev/zero: is not a regular file\nsensor_sim: " +
+                                testing::TempDir() + ": is a directory\n");
 }
 
 }  // namespace

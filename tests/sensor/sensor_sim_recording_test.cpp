@@ -104,6 +104,13 @@ TEST(Recording, FileCutAtAnyByteReadsUpToItsLastWholeBlock) {
         size_t whole = 0;
         while (whole < 3 && recordEnds[whole + 1] <= size)
             ++whole;
+        // The header goes out with the first block: no byte is a recording
+        // without a block.
+        if (size == 0) {
+            EXPECT_EQ(check.state, RecordingState::kWhole);
+            EXPECT_TRUE(r.blocks.empty());
+            continue;
+        }
         if (size < 8) {
             EXPECT_EQ(check.state, RecordingState::kNotRecording);
             continue;
@@ -153,11 +160,53 @@ TEST(Recording, DamageIsReportedWithItsByteOffset) {
     }
 }
 
-TEST(Recording, MissingFileIsUnreadable) {
-    Recording r;
-    RecordingCheck check = readRecordingFile(tempPath("missing/none"), r);
-    EXPECT_EQ(check.state, RecordingState::kUnreadable);
-    EXPECT_TRUE(r.blocks.empty());
+// Only a regular file is read, so that an endless device cannot fill the
+// memory; each refusal is one line with the reason.
+TEST(Recording, WhatIsNoRegularFileIsRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", tempPath("missing/none"), "No such file or directory"},
+        {"directory", testing::TempDir(), "is a directory"},
+        {"endless device", "/dev/zero", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording r;
+        RecordingCheck check = readRecordingFile(c.path, r);
+        EXPECT_EQ(check.state, RecordingState::kUnreadable);
+        EXPECT_TRUE(r.blocks.empty());
+        EXPECT_EQ(describeCheck(c.path, check), c.path + ": " + c.reason);
+    }
+}
+
+TEST(RecordingWriter, RefusesAFileThatIsThereUnlessToldToReplaceIt) {
+    const std::string path = tempPath("existing");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("precious", f);
+    std::fclose(f);
+    RecordingWriter writer;
+    EXPECT_FALSE(writer.open(path, ExistingFile::kRefuse));
+    EXPECT_EQ(fileBytes(path), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+    EXPECT_TRUE(writer.open(path, ExistingFile::kReplace));
+    EXPECT_TRUE(fileBytes(path).empty());
+}
+
+// A write that fails ends the recording: the answer is not counted, and
+// nothing more goes in once space would return.
+TEST(RecordingWriter, AFailedWriteEndsTheRecording) {
+    RecordingWriter writer;
+    ASSERT_TRUE(writer.open("/dev/full", ExistingFile::kReplace));
+    const Bytes answer = fetchAnswer(1, 4, 0);
+    EXPECT_FALSE(writer.add(0, answer.data(), answer.size()));
+    EXPECT_TRUE(writer.failed());
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_EQ(writer.blocks(), 0u);
+    EXPECT_FALSE(writer.add(1, answer.data(), answer.size()));
 }
 
 Reply exchange(SensorModel& model, const Bytes& request) {

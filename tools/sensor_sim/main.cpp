@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "device_line.h"
@@ -37,6 +38,7 @@ struct Options {
     std::string record;
     std::string replay;
     std::string device;
+    bool replace = false;       // a recording may empty a file that is there
     bool modelOptions = false;  // tones, faults and the like, which a device has not
 };
 
@@ -45,9 +47,9 @@ void usage() {
         "usage: sensor_sim [--link PATH] [--control FIFO] [--status FILE] [--samples N]\n"
         "                  [--i TONE] [--q TONE] [--drift DEG] [--pace line|instant]\n"
         "                  [--seed N] [--answer HEX]... [--script FILE] [-c COMMAND]...\n"
-        "                  [--record FILE] [--replay FILE]\n"
+        "                  [--record FILE [--replace]] [--replay FILE]\n"
         "       sensor_sim --device PATH [--link PATH] [--control FIFO] [--status FILE]\n"
-        "                  [--record FILE]\n"
+        "                  [--record FILE [--replace]]\n"
         "TONE: bins=F|cycles=F,amp=A,phase=DEG,dc=D,noise=SIGMA\n",
         stderr);
 }
@@ -220,26 +222,65 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
     return sent == length;
 }
 
+// The file being replayed, which no recording may replace.
+std::string replayPath;
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The recording of the fetch answers served or seen, with time stamps from
 // the moment it was started.
 class Recorder {
   public:
+    // Starts a fresh recording in `path`, ending the one before; a file that
+    // cannot be had leaves the one before going on.
     bool start(const std::string& path) {
+        if (sameFile(path, replayPath)) {
+            std::fprintf(stderr, "sensor_sim: %s is the recording being replayed\n", path.c_str());
+            return keepGoing();
+        }
+        auto next = std::make_unique<RecordingWriter>();
+        if (!next->open(path, replace ? ExistingFile::kReplace : ExistingFile::kRefuse))
+            return keepGoing();
+        writer_ = std::move(next);
         start_ = nowSeconds();
-        return writer_.open(path);
+        return true;
     }
-    void stop() { writer_.close(); }
+    void stop() {
+        if (writer_)
+            writer_->close();
+    }
     void add(const Bytes& answer) {
-        if (!writer_.isOpen())
+        if (!writer_ || !writer_->isOpen())
             return;
         const double elapsed = std::max(0.0, nowSeconds() - start_);
-        writer_.add(static_cast<uint64_t>(elapsed * 1e6), answer.data(), answer.size());
+        writer_->add(static_cast<uint64_t>(elapsed * 1e6), answer.data(), answer.size());
+        everFailed_ = everFailed_ || writer_->failed();
     }
-    size_t blocks() const { return writer_.blocks(); }
+    size_t blocks() const { return writer_ ? writer_->blocks() : 0; }
+    const char* state() const {
+        if (writer_ && writer_->failed())
+            return "failed";
+        return writer_ && writer_->isOpen() ? "on" : "off";
+    }
+    bool everFailed() const { return everFailed_; }
+
+    bool replace = false;
 
   private:
-    RecordingWriter writer_;
+    bool keepGoing() const {
+        if (writer_ && writer_->isOpen())
+            std::fprintf(stderr, "sensor_sim: the recording in %s goes on\n",
+                         writer_->path().c_str());
+        return false;
+    }
+
+    std::unique_ptr<RecordingWriter> writer_;
     double start_ = 0;
+    bool everFailed_ = false;
 };
 
 // Loads a recording to be served; false with a one-line message naming the
@@ -251,9 +292,10 @@ bool loadReplay(const std::string& path, SensorModel& model) {
     const bool usable =
         check.state == RecordingState::kWhole || check.state == RecordingState::kCut;
     if (usable && recording.blocks.empty()) {
+        if (check.state == RecordingState::kWhole)
+            check.offset = recording.bytes.size();
         check.state = RecordingState::kDamaged;
-        check.offset = recording.bytes.size();
-        check.reason = "no whole block";
+        check.reason = check.reason.empty() ? "no whole block" : check.reason + ", no whole block";
     }
     if (check.state != RecordingState::kWhole) {
         std::fprintf(stderr, "sensor_sim: %s\n", describeCheck(path, check).c_str());
@@ -266,6 +308,7 @@ bool loadReplay(const std::string& path, SensorModel& model) {
         answers.emplace_back(answer, answer + recording.answerLength(k));
     }
     model.setReplay(std::move(answers));
+    replayPath = path;
     return true;
 }
 
@@ -274,6 +317,7 @@ bool loadReplay(const std::string& path, SensorModel& model) {
 // writes stall and time out. Resuming throws away whatever queued meanwhile.
 bool choked = false;
 unsigned hangups = 0;
+unsigned resets = 0;  // "reset" and "defaults" applied, which end a delay
 Recorder recorder;
 
 struct Counters {
@@ -289,10 +333,12 @@ void writeCounters(const std::string& path, const Counters& counters) {
     FILE* f = std::fopen(temp.c_str(), "w");
     if (!f)
         return;
-    std::fprintf(f, "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\nrecorded %zu\n",
+    std::fprintf(f,
+                 "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\nrecorded %zu\n"
+                 "recording %s\n",
                  static_cast<unsigned long long>(counters.requests),
                  static_cast<unsigned long long>(counters.blocks), counters.baud, choked ? 1 : 0,
-                 hangups, recorder.blocks());
+                 hangups, recorder.blocks(), recorder.state());
     std::fclose(f);
     rename(temp.c_str(), path.c_str());
 }
@@ -304,11 +350,14 @@ void writeStatus(const std::string& path, const SensorModel& model) {
 // "record FILE|off" and "replay FILE|off"; a file that fails changes nothing.
 bool applyFileCommand(const ControlEffect& effect, SensorModel& model) {
     if (effect.record) {
+        if (!effect.path.empty())
+            return recorder.start(effect.path);
         recorder.stop();
-        return effect.path.empty() || recorder.start(effect.path);
+        return true;
     }
     if (effect.path.empty()) {
         model.setReplay({});
+        replayPath.clear();
         return true;
     }
     return loadReplay(effect.path, model);
@@ -356,6 +405,8 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         std::fprintf(stderr, "sensor_sim: %s: %s\n", line.c_str(), effect.error.c_str());
         return false;
     }
+    if (effect.reset)
+        ++resets;
     if (effect.record || effect.replay)
         return applyFileCommand(effect, model);
     if (!effect.emitNow.empty())
@@ -397,6 +448,34 @@ void drainControl(int fd,
     }
 }
 
+// Sits out a request's delay, as long as the port stays open: a sensor
+// answers a closed port's requests into nothing, so they must not reach the
+// next opener. A "reset" ends the delay, and the control FIFO is served
+// meanwhile. False when the port was closed or hung up.
+bool sitOutDelay(unsigned ms,
+                 int control,
+                 std::string& partial,
+                 SensorModel& model,
+                 Pty& pty,
+                 const Options& options) {
+    const double end = nowSeconds() + ms / 1000.0;
+    const unsigned hangupsBefore = hangups, resetsBefore = resets;
+    for (double left; !stopSignal && (left = end - nowSeconds()) > 0;) {
+        // No events asked of the master: a hang-up is reported all the same.
+        pollfd fds[2] = {{pty.master(), 0, 0}, {control, POLLIN, 0}};
+        poll(fds, 2, static_cast<int>(left * 1000) + 1);
+        if (!choked && (fds[0].revents & POLLHUP))
+            return false;
+        if (control >= 0 && (fds[1].revents & POLLIN))
+            drainControl(control, partial, model, pty, options);
+        if (hangups != hangupsBefore)
+            return false;
+        if (resets != resetsBefore)
+            break;
+    }
+    return true;
+}
+
 bool loadScript(const std::string& path, SensorModel& model) {
     std::ifstream in(path);
     if (!in) {
@@ -424,6 +503,10 @@ bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
         std::string arg = argv[k];
         if (arg == "--help" || arg == "-h")
             return false;
+        if (arg == "--replace") {
+            options.replace = true;
+            continue;
+        }
         if (k + 1 >= argc) {
             std::fprintf(stderr, "sensor_sim: %s needs a value\n", arg.c_str());
             return false;
@@ -506,13 +589,26 @@ void removeLink(const Pty& pty, const Options& options) {
         unlink(options.link.c_str());
 }
 
+// The recording starts once the line is in place, so that a start that
+// fails has touched no file.
+bool startRecording(const Pty& pty, const Options& options) {
+    recorder.replace = options.replace;
+    if (options.record.empty() || recorder.start(options.record))
+        return true;
+    removeLink(pty, options);
+    return false;
+}
+
 int run(const Options& options, SensorModel& model) {
     int control = openControl(options.control);
     if (control == -2)
         return 1;
     Pty pty;
-    if (!pty.open() || !reportPty(pty, options))
+    if (!pty.open() || !reportPty(pty, options) || !startRecording(pty, options)) {
+        if (control >= 0)
+            close(control);
         return 1;
+    }
     writeStatus(options.status, model);
     Bytes pending;
     std::string partial;
@@ -553,7 +649,14 @@ int run(const Options& options, SensorModel& model) {
         }
         Reply reply;
         while (model.takeRequest(pending, reply)) {
-            sleepSeconds(reply.delayMs / 1000.0);
+            if (reply.delayMs > 0 &&
+                !sitOutDelay(reply.delayMs, control, partial, model, pty, options)) {
+                pending.clear();
+                pty.dropUntaken();
+                pty.dropUnread();
+                wasHeld = false;
+                break;
+            }
             // Only what the program was given whole is in the recording.
             if (!reply.bytes.empty() && emit(pty, reply.bytes, model) && reply.fetch)
                 recorder.add(reply.bytes);
@@ -563,7 +666,7 @@ int run(const Options& options, SensorModel& model) {
     removeLink(pty, options);
     if (control >= 0)
         close(control);
-    return 0;
+    return recorder.everFailed() ? 1 : 0;
 }
 
 // Between the program and a real sensor. Every byte goes on unchanged in
@@ -577,7 +680,8 @@ class Forwarder {
         counters_.baud = deviceRate(device);
     }
 
-    void run(int control) {
+    // False when the device went away.
+    bool run(int control) {
         std::string partial;
         bool wasHeld = false;
         double lastActivity = nowSeconds();
@@ -595,6 +699,14 @@ class Forwarder {
                 break;
             bool moved = held && toDevice();
             moved = fromDevice(held) || moved;
+            // A device whose other end is gone (an adapter pulled out) stays
+            // readable for ever and gives nothing: the forwarding is over.
+            if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) || deviceError_ != 0) {
+                std::fprintf(stderr, "sensor_sim: %s: the device is gone (%s); ending\n",
+                             options_.device.c_str(),
+                             std::strerror(deviceError_ != 0 ? deviceError_ : EIO));
+                return false;
+            }
             const double now = nowSeconds();
             if (moved)
                 lastActivity = now;
@@ -605,6 +717,7 @@ class Forwarder {
             if (moved)
                 writeCounters(options_.status, counters_);
         }
+        return true;
     }
 
   private:
@@ -651,6 +764,8 @@ class Forwarder {
                 recorder.add(answer);
             }
         }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            deviceError_ = errno;
         return moved;
     }
 
@@ -681,6 +796,7 @@ class Forwarder {
     LineTap tap_;
     Counters counters_;
     SensorModel scratch_;  // parses the control commands
+    int deviceError_ = 0;  // of the last read, when it failed for good
 };
 
 int runForward(const Options& options) {
@@ -690,19 +806,19 @@ int runForward(const Options& options) {
     // The program opens its port at 19200 baud and tells the sensor its rate.
     int device = openDeviceLine(options.device, 19200);
     Pty pty;
-    if (device < 0 || !pty.open() || !reportPty(pty, options)) {
+    if (device < 0 || !pty.open() || !reportPty(pty, options) || !startRecording(pty, options)) {
         if (device >= 0)
             close(device);
         if (control >= 0)
             close(control);
         return 1;
     }
-    Forwarder(pty, device, options).run(control);
+    const bool deviceStayed = Forwarder(pty, device, options).run(control);
     removeLink(pty, options);
     close(device);
     if (control >= 0)
         close(control);
-    return 0;
+    return deviceStayed && !recorder.everFailed() ? 0 : 1;
 }
 
 }  // namespace
@@ -715,14 +831,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.device.empty() && (options.modelOptions || !options.replay.empty())) {
-        std::fputs("sensor_sim: --device takes only --link, --control, --status and --record\n",
-                   stderr);
+        std::fputs(
+            "sensor_sim: --device takes only --link, --control, --status, --record and "
+            "--replace\n",
+            stderr);
         return 2;
     }
     if (!options.replay.empty() && !loadReplay(options.replay, model))
         return 2;
-    if (!options.record.empty() && !recorder.start(options.record))
-        return 1;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigaction(SIGTERM, &action, nullptr);

@@ -1,5 +1,9 @@
 #include "tools/sensor_sim/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -34,10 +38,8 @@ RecordingCheck problem(RecordingState state, size_t offset, std::string reason) 
 
 RecordingCheck checkHeader(const uint8_t* data, size_t size, Recording& out) {
     const size_t magicLength = sizeof kRecordingMagic;
-    if (size < magicLength || std::memcmp(data, kRecordingMagic, magicLength) != 0) {
-        return problem(RecordingState::kNotRecording, 0,
-                       size == 0 ? "empty file" : "no \"PWBLOCKS\" header");
-    }
+    if (size < magicLength || std::memcmp(data, kRecordingMagic, magicLength) != 0)
+        return problem(RecordingState::kNotRecording, 0, "no \"PWBLOCKS\" header");
     if (size < kRecordingHeaderLength)
         return problem(RecordingState::kCut, size, "the header is cut");
     out.version = static_cast<uint32_t>(littleEndian(data + 8, 4));
@@ -84,6 +86,10 @@ bool isWholeFetchAnswer(const uint8_t* answer, size_t length) {
 
 RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out) {
     out = Recording();
+    // The header goes out with the first block: an empty file is a
+    // recording without one.
+    if (size == 0)
+        return RecordingCheck();
     RecordingCheck check = checkHeader(data, size, out);
     if (check.state != RecordingState::kWhole)
         return check;
@@ -107,18 +113,44 @@ RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out) 
 
 RecordingCheck readRecordingFile(const std::string& path, Recording& out) {
     out = Recording();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Not held up by a FIFO nobody writes to: it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return problem(RecordingState::kUnreadable, 0, std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        return problem(RecordingState::kUnreadable, bytes.size(), "read error");
+    struct stat st;
+    std::string refusal;
+    if (fstat(fd, &st) != 0)
+        refusal = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        refusal = "is a directory";
+    else if (!S_ISREG(st.st_mode))
+        refusal = "is not a regular file";
+    else if (static_cast<uint64_t>(st.st_size) > kRecordingLargestFile)
+        refusal = std::to_string(st.st_size) + " bytes, more than a recording may have (" +
+                  std::to_string(kRecordingLargestFile) + ")";
+    if (!refusal.empty()) {
+        ::close(fd);
+        return problem(RecordingState::kUnreadable, 0, refusal);
+    }
+    // Read as far as the file reached when it was opened: one still being
+    // recorded is read up to there.
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    int error = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error != 0)
+        return problem(RecordingState::kUnreadable, got,
+                       "read error at byte " + std::to_string(got) + ": " + std::strerror(error));
+    bytes.resize(got);
     return parseRecording(bytes.data(), bytes.size(), out);
 }
 
@@ -139,53 +171,83 @@ std::string describeCheck(const std::string& path, const RecordingCheck& check) 
     return path;
 }
 
-bool RecordingWriter::open(const std::string& path) {
+bool RecordingWriter::open(const std::string& path, ExistingFile existing) {
     close();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        std::fprintf(stderr, "sensor_sim: %s: %s\n", path.c_str(), std::strerror(errno));
+    const int create = existing == ExistingFile::kReplace ? O_CREAT | O_TRUNC : O_CREAT | O_EXCL;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | create, 0666);
+    if (fd_ < 0) {
+        if (errno == EEXIST)
+            std::fprintf(stderr, "sensor_sim: %s exists; a recording does not replace it\n",
+                         path.c_str());
+        else
+            std::fprintf(stderr, "sensor_sim: %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     path_ = path;
     blocks_ = 0;
+    length_ = 0;
+    failed_ = false;
     return true;
 }
 
 void RecordingWriter::close() {
-    if (file_)
-        std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
-bool RecordingWriter::put(const uint8_t* bytes, size_t length) {
-    if (std::fwrite(bytes, 1, length, file_) == length)
+// Writes one record whole or ends the recording; what a short write left of
+// the record is cut off again, so that the file stays readable to its end.
+bool RecordingWriter::put(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    int error = EIO;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        break;
+    }
+    if (done == bytes.size()) {
+        length_ += done;
         return true;
-    std::fprintf(stderr, "sensor_sim: %s: %s, recording ends\n", path_.c_str(),
-                 std::strerror(errno));
+    }
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        (void)!ftruncate(fd_, static_cast<off_t>(length_));
+    std::fprintf(stderr, "sensor_sim: %s: %s; the recording ends, %zu whole blocks in it\n",
+                 path_.c_str(), std::strerror(error), blocks_);
     close();
+    failed_ = true;
     return false;
 }
 
 bool RecordingWriter::add(uint64_t timeUs, const uint8_t* answer, size_t length) {
-    if (!file_ || !isWholeFetchAnswer(answer, length))
+    if (fd_ < 0 || !isWholeFetchAnswer(answer, length))
         return false;
     uint8_t head[kRecordHeadLength];
     putLittleEndian(timeUs, head, kRecordTimeLength);
     std::memcpy(head + kRecordTimeLength, answer, kAnswerHeaderLength);
     if (answer[0] != kStatusSuccess)
         head[kRecordTimeLength + 1] = head[kRecordTimeLength + 2] = 0;
+    std::vector<uint8_t> record;
     if (blocks_ == 0) {
         uint8_t header[kRecordingHeaderLength];
         std::memcpy(header, kRecordingMagic, sizeof kRecordingMagic);
         putLittleEndian(kRecordingVersion, header + 8, 4);
         putLittleEndian(answerCount(head + kRecordTimeLength), header + 12, 4);
-        if (!put(header, sizeof header))
-            return false;
+        record.assign(header, header + sizeof header);
     }
     const size_t data = answer[0] == kStatusSuccess ? length - kAnswerHeaderLength : 0;
-    if (!put(head, sizeof head) || !put(answer + kAnswerHeaderLength, data))
+    record.insert(record.end(), head, head + sizeof head);
+    record.insert(record.end(), answer + kAnswerHeaderLength, answer + kAnswerHeaderLength + data);
+    if (!put(record))
         return false;
-    std::fflush(file_);
     ++blocks_;
     return true;
 }

@@ -19,6 +19,9 @@ constexpr uint32_t kRecordingVersion = 1;
 constexpr size_t kRecordingHeaderLength = 16;
 constexpr size_t kRecordTimeLength = 8;
 constexpr size_t kAnswerHeaderLength = 3;
+// A file is read whole into memory, so a larger one is refused: 1 GiB holds
+// hours of blocks even at the sensor's fastest rate.
+constexpr uint64_t kRecordingLargestFile = uint64_t{1} << 30;
 
 // Where one record's answer lies in the recording's bytes.
 struct RecordedBlock {
@@ -61,15 +64,20 @@ struct RecordingCheck {
 // whole blocks it found before anything wrong and says what that was.
 RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out);
 
-// The same from a file.
+// The same from a regular file of at most kRecordingLargestFile bytes;
+// anything else is kUnreadable with the reason.
 RecordingCheck readRecordingFile(const std::string& path, Recording& out);
 
 // One line for the user: "FILE: damaged at byte N: REASON" and the like.
 std::string describeCheck(const std::string& path, const RecordingCheck& check);
 
-// Appends fetch answers to a file, one flushed record each, so that a
-// recorder killed at any moment leaves at most its last record cut. The
-// header goes out with the first block, whose sample count it carries.
+// What opening a recording does with a file that is already there.
+enum class ExistingFile { kReplace, kRefuse };
+
+// Appends fetch answers to a file, one record a write, so that a recorder
+// killed at any moment leaves at most its last record cut. The header goes
+// out with the first block, whose sample count it carries. A write that
+// fails ends the recording, and the file is cut back to its whole records.
 class RecordingWriter {
   public:
     RecordingWriter() = default;
@@ -77,10 +85,13 @@ class RecordingWriter {
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-    // Creates or empties the file; on failure it says why on standard error.
-    bool open(const std::string& path);
+    // Creates the file, or empties one that is there when `existing` lets
+    // it; on failure it says why on standard error.
+    bool open(const std::string& path, ExistingFile existing = ExistingFile::kReplace);
     void close();
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
+    // A write failed and ended the recording.
+    bool failed() const { return failed_; }
     const std::string& path() const { return path_; }
 
     // True when the answer was whole and is now in the file. An answer whose
@@ -90,11 +101,13 @@ class RecordingWriter {
     size_t blocks() const { return blocks_; }
 
   private:
-    bool put(const uint8_t* bytes, size_t length);
+    bool put(const std::vector<uint8_t>& bytes);
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string path_;
     size_t blocks_ = 0;
+    uint64_t length_ = 0;  // bytes of the whole records in the file
+    bool failed_ = false;
 };
 
 // True when the bytes are one whole fetch answer (3 + 2 * count bytes, or 3

@@ -318,9 +318,11 @@ bool SensorModel::controlLine(const ControlWords& w, ControlEffect& effect) {
     if (w.verb == "reset") {
         faults_ = Faults();
         script_.clear();
+        effect.reset = true;
         effect.choke = -1;
     } else if (w.verb == "defaults") {
         restoreDefaults();
+        effect.reset = true;
         effect.choke = -1;
     } else if (w.verb == "choke") {
         effect.choke = 1;

@@ -53,7 +53,8 @@ struct ControlEffect {
     std::string error;
     Bytes emitNow;  // stray bytes for the line, at once
     bool hangup = false;
-    int choke = 0;  // 1: stop taking bytes off the line and fill it; -1: resume
+    bool reset = false;  // "reset" or "defaults": the faults end, a delay under way too
+    int choke = 0;       // 1: stop taking bytes off the line and fill it; -1: resume
     // "record FILE" and "replay FILE" name a file; "off" ends either.
     bool record = false;
     bool replay = false;
