@@ -1,10 +1,14 @@
 // The offline evaluator: the lines it prints for hand-worked blocks, for the
 // blocks Peilwerk does not evaluate, with the window and the reference, and
-// the program's outputs and exit codes.
+// the program's outputs and exit codes: inputs that are no regular files,
+// outputs that name an input or each other, and outputs on a full disk.
 #include "tools/peilwerk_eval/block_lines.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +169,72 @@ EvalRun runEval(std::vector<std::string> args) {
     return run;
 }
 
+// The same with standard output going to `out`.
+EvalRun runEvalInto(const std::string& out, std::vector<std::string> args) {
+    const std::string err = testing::TempDir() + "pw_eval_into_" + std::to_string(getpid());
+    args.insert(args.begin(), PW_PEILWERK_EVAL_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EvalRun run;
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0 &&
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    posix_spawn_file_actions_destroy(&files);
+    run.err = slurp(err);
+    return run;
+}
+
+size_t lineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A small memory file system that a test can fill; mounting one takes root.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const char* size) {
+        dir_ = testing::TempDir() + "pw_eval_small_disk_" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+        const std::string options = std::string("size=") + size;
+        mounted_ = geteuid() == 0 && mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            umount(dir_.c_str());
+        rmdir(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    // The names of the files in it.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] != '.')
+                    names.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+  private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 std::string writeRecording(const char* name, const std::vector<Bytes>& answers) {
     const std::string path = testing::TempDir() + name;
     RecordingWriter writer;
@@ -248,6 +318,119 @@ TEST(PeilwerkEvalProgram, RefusesWhatItCannotReadAndReadsACutFileToItsLastBlock)
     EXPECT_EQ(runEval({"--reference", badReference, recording}).code, 2);
     EXPECT_EQ(runEval({"--no-such-option", recording}).code, 2);
     EXPECT_EQ(runEval({}).code, 2);
+}
+
+// Inputs that are no regular files, or a reference larger than any, are
+// refused with one line before anything is read into memory.
+TEST(PeilwerkEvalProgram, RefusesInputsThatAreNoRegularFilesWithOneLine) {
+    const std::string recording =
+        writeRecording("pw_eval_inputs.rec", {toneAnswer(64, 8, 20, 0, 30)});
+    const std::string dir = testing::TempDir();
+    const std::string large = dir + "pw_eval_ref4096";
+    std::ofstream(large, std::ios::binary) << std::string(4096, '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"endless recording", {"/dev/zero"}, "/dev/zero: is not a regular file"},
+        {"directory as the recording", {dir}, dir + ": is a directory"},
+        {"endless reference",
+         {"--reference", "/dev/zero", recording},
+         "/dev/zero: is not a regular file"},
+        {"directory as the reference", {"--reference", dir, recording}, dir + ": is a directory"},
+        {"reference beyond the largest",
+         {"--reference", large, recording},
+         large + ": 4096 bytes are no stored reference (64, 128, 256, 512, 1024 or 2048 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EvalRun run = runEval(c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "peilwerk_eval: " + c.line + "\n");
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+// The format's recording without a block is an empty file.
+TEST(PeilwerkEvalProgram, AnEmptyRecordingHasNoBlocks) {
+    const std::string recording = writeRecording("pw_eval_empty.rec", {});
+    const std::string results = testing::TempDir() + "pw_eval_empty.csv";
+    EvalRun run = runEval({"--results", results, recording});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_TRUE(run.err.empty());
+    EXPECT_EQ(slurp(results),
+              "block,time_us,middle_phase,middle_difference,end_phase,end_difference\n");
+}
+
+// No output may be an input or the other output, however it is spelled;
+// such a run is refused before anything is written.
+TEST(PeilwerkEvalProgram, RefusesAnOutputThatIsAnInputOrTheOtherOutput) {
+    const std::string recording = writeRecording("pw_eval_own.rec", {toneAnswer(64, 8, 20, 0, 30)});
+    const std::string bytes = slurp(recording);
+    const std::string dir = testing::TempDir();
+    const std::string reference = dir + "pw_eval_own_ref";
+    std::ofstream(reference, std::ios::binary) << std::string(128, '\0');
+    const std::string fresh = dir + "pw_eval_own_out.csv";
+    const std::string sameFresh = dir + "./pw_eval_own_out.csv";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--csv is the recording", {"--csv", recording, recording}, "is the recording"},
+        {"--results is the recording", {"--results", recording, recording}, "is the recording"},
+        {"--results is the reference",
+         {"--reference", reference, "--results", reference, recording},
+         "is the reference"},
+        {"both outputs one new file",
+         {"--csv", fresh, "--results", sameFresh, recording},
+         "both name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(fresh.c_str());
+        EvalRun run = runEval(c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(slurp(recording), bytes);
+        EXPECT_EQ(slurp(reference), std::string(128, '\0'));
+        EXPECT_FALSE(exists(fresh));
+    }
+}
+
+// A write that fails is named, ends with code 1, and leaves no partial file
+// under an output's name: a file that was there stays as it was.
+TEST(PeilwerkEvalProgram, AFailedWriteLeavesNoPartialOutput) {
+    std::vector<Bytes> answers(40, toneAnswer(256, 12.25, 90, 17, 47));
+    const std::string recording = writeRecording("pw_eval_full.rec", answers);
+    EvalRun full = runEvalInto("/dev/full", {recording});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "peilwerk_eval: standard output: write failed: No space left on device\n");
+
+    SmallDisk disk("16k");
+    if (!disk.mounted()) {
+        std::printf("the 16 KByte file system needs root: the full CSV is skipped\n");
+        return;
+    }
+    // 40 blocks of 256 samples are some 150 KByte of CSV; the results,
+    // which would fit, are not written either when the blocks fail.
+    const std::string csv = disk.path("blocks.csv");
+    const std::string results = testing::TempDir() + "pw_eval_full_results.csv";
+    std::ofstream(results) << "earlier\n";
+    EvalRun run = runEvalInto("/dev/null", {"--csv", csv, "--results", results, recording});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "peilwerk_eval: " + csv +
+                           ": write failed: No space left on device; the file is not written\n");
+    EXPECT_FALSE(exists(csv));
+    EXPECT_TRUE(disk.files().empty());
+    EXPECT_EQ(slurp(results), "earlier\n");
+    EXPECT_EQ(runEval({"--results", results, recording}).code, 0);
+    EXPECT_NE(slurp(results), "earlier\n");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // peilwerk_eval: evaluates a recorded sensor session offline and prints, for
 // every recorded block, the lines Peilwerk logs for that block, in UTF-8.
 // See tools/sensor_sim/README.md for the recording and README.md for use.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "tools/peilwerk_eval/block_lines.h"
+#include "tools/peilwerk_eval/output_file.h"
 #include "tools/sensor_sim/recording.h"
 
 namespace {
@@ -82,48 +87,73 @@ std::string utf8FromWindows1252(const std::string& text) {
     return out;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
+// The largest stored reference, 1024 samples of two bytes.
+constexpr size_t kLargestReference = 2048;
+
+// A reference is read only from a regular file, and only when its size is
+// one a stored reference has.
+bool readReference(const std::string& path, ComplexArray& reference) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const char* refusal = nullptr;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        refusal = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        refusal = "is a directory";
+    else if (!S_ISREG(st.st_mode))
+        refusal = "is not a regular file";
+    std::vector<int8_t> bytes;
+    if (!refusal && static_cast<uint64_t>(st.st_size) <= kLargestReference) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            refusal = "read error";
+    }
+    if (fd >= 0)
+        close(fd);
+    if (refusal) {
+        std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), refusal);
         return false;
     }
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
+    if (static_cast<uint64_t>(st.st_size) > kLargestReference ||
+        !decodeStoredReference(bytes.data(), bytes.size(), reference)) {
+        std::fprintf(stderr,
+                     "peilwerk_eval: %s: %llu bytes are no stored reference (64, 128, 256, "
+                     "512, 1024 or 2048 bytes)\n",
+                     path.c_str(), static_cast<unsigned long long>(st.st_size));
+        return false;
+    }
     return true;
 }
 
-// An output file, closed when it goes; a failed write is reported once.
-class Output {
-  public:
-    ~Output() { close(); }
-    bool open(const std::string& path) {
-        if (path.empty())
-            return true;
-        file_ = std::fopen(path.c_str(), "w");
-        path_ = path;
-        if (!file_)
-            std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
-        return file_ != nullptr;
+// No output may name an input or the other output: the recording would be
+// overwritten, or one output written over the other.
+bool outputsAreTheirOwn(const Options& options) {
+    struct Named {
+        const char* what;
+        const std::string& path;
+    };
+    const Named inputs[] = {{"the recording", options.recording},
+                            {"the reference", options.reference}};
+    const Named outputs[] = {{"--csv", options.csv}, {"--results", options.results}};
+    for (const Named& out : outputs) {
+        if (out.path.empty())
+            continue;
+        for (const Named& in : inputs) {
+            if (!in.path.empty() && sameFile(out.path, in.path)) {
+                std::fprintf(stderr, "peilwerk_eval: %s %s is %s\n", out.what, out.path.c_str(),
+                             in.what);
+                return false;
+            }
+        }
     }
-    std::FILE* get() const { return file_; }
-    bool close() {
-        if (!file_)
-            return true;
-        const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!ok)
-            std::fprintf(stderr, "peilwerk_eval: %s: write failed\n", path_.c_str());
-        return ok;
+    if (!options.csv.empty() && !options.results.empty() &&
+        sameFile(options.csv, options.results)) {
+        std::fprintf(stderr, "peilwerk_eval: --csv and --results both name %s\n",
+                     options.csv.c_str());
+        return false;
     }
-
-  private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-};
+    return true;
+}
 
 void writeSamples(std::FILE* csv, size_t block, const Recording& recording) {
     const uint8_t* bytes = recording.samples(block);
@@ -145,7 +175,7 @@ void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockL
 }
 
 int evaluate(const Options& options, const Recording& recording, ComplexArray reference) {
-    Output csv, results;
+    OutputFile csv, results;
     if (!csv.open(options.csv) || !results.open(options.results))
         return 1;
     if (csv.get())
@@ -163,8 +193,17 @@ int evaluate(const Options& options, const Recording& recording, ComplexArray re
         if (results.get())
             writeResult(results.get(), k, recording.blocks[k].timeUs, lines);
     }
-    const bool written = csv.close() && results.close();
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+        std::fprintf(stderr, "peilwerk_eval: standard output: write failed%s\n", reason.c_str());
+        return 1;
+    }
+    // Only an evaluation that was printed and written whole leaves files.
+    const bool csvWritten = csv.finish();
+    if (!results.finish() || !csvWritten)
+        return 1;
+    return csv.commit() && results.commit() ? 0 : 1;
 }
 
 }  // namespace
@@ -175,20 +214,11 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (!outputsAreTheirOwn(options))
+        return 2;
     ComplexArray reference;
-    if (!options.reference.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!readFile(options.reference, bytes))
-            return 2;
-        if (!decodeStoredReference(reinterpret_cast<const int8_t*>(bytes.data()), bytes.size(),
-                                     reference)) {
-            std::fprintf(stderr,
-                         "peilwerk_eval: %s: %zu bytes are no stored reference (64, 128, 256, "
-                         "512, 1024 or 2048 bytes)\n",
-                         options.reference.c_str(), bytes.size());
-            return 2;
-        }
-    }
+    if (!options.reference.empty() && !readReference(options.reference, reference))
+        return 2;
     Recording recording;
     RecordingCheck check = readRecordingFile(options.recording, recording);
     if (check.state != RecordingState::kWhole) {
