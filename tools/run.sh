@@ -19,6 +19,7 @@ usage() {
     echo "usage: tools/run.sh [--device /dev/ttyUSB0] [--record FILE]"
 }
 device=""
+device_given=""
 record=""
 # Options take their value as the next word or after "=".
 while [ $# -gt 0 ]; do
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
     case $option in
-        --device) device=$value ;;
+        --device) device=$value device_given=1 ;;
         --record) record=$value ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
@@ -43,6 +44,8 @@ done
 
 # A device that cannot be opened is reported before anything is built or
 # started. The open does not wait for a carrier and takes no controlling tty.
+# Only a terminal device takes a serial line's settings: /dev/null and the
+# like would open and then answer nothing.
 device_problem() {
     [ -e "$1" ] || { echo "$1 does not exist (is the adapter plugged in?)"; return; }
     [ -c "$1" ] || { echo "$1 is no character device"; return; }
@@ -50,7 +53,11 @@ device_problem() {
         python3 - "$1" <<'EOF'
 import errno, os, sys
 try:
-    os.close(os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK))
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    tty = os.isatty(fd)
+    os.close(fd)
+    if not tty:
+        print("%s is no terminal device, so no serial line (such as /dev/ttyUSB0)" % sys.argv[1])
 except OSError as e:
     hint = ""
     if e.errno in (errno.EACCES, errno.EPERM):
@@ -60,8 +67,15 @@ EOF
     elif [ ! -r "$1" ] || [ ! -w "$1" ]; then
         echo "$1 cannot be opened: Permission denied (add yourself to the group dialout:" \
             "sudo usermod -aG dialout \$USER, then log in again)"
+    elif ! stty -F "$1" >/dev/null 2>&1; then
+        echo "$1 is no terminal device, so no serial line (such as /dev/ttyUSB0)"
     fi
 }
+# An empty name would quietly mean the simulator.
+if [ -n "$device_given" ] && [ -z "$device" ]; then
+    echo "--device needs the path of a serial device, such as /dev/ttyUSB0" >&2
+    exit 2
+fi
 if [ -n "$device" ]; then
     # The link into the prefix is made after the change of directory below.
     case $device in /*) ;; *) device=$(pwd)/$device ;; esac
@@ -69,11 +83,16 @@ if [ -n "$device" ]; then
     [ -z "$problem" ] || { echo "$problem" >&2; exit 1; }
 fi
 
-# The recording is named from where the command was given.
+# The recording is named from where the command was given. A recording
+# never replaces a file that is there.
 case $record in
     "" | /*) ;;
     *) record=$(pwd)/$record ;;
 esac
+if [ -n "$record" ] && { [ -e "$record" ] || [ -L "$record" ]; }; then
+    echo "$record exists; a recording does not replace it (remove it or name another file)" >&2
+    exit 1
+fi
 cd "$(dirname "$0")/.."
 # PW_BUILD_DIR lets a second tree be used, so a run does not disturb a build.
 BUILD=${PW_BUILD_DIR:-build/windows}
@@ -118,7 +137,9 @@ start_xvfb() {
     n=150
     while [ $n -lt 250 ]; do
         if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            # A session of its own: Ctrl-C on the terminal must not end the
+            # display before Peilwerk, which cleanup closes first.
+            setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
             xvfbpid=$!
             i=0
             while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ] && kill -0 "$xvfbpid" 2>/dev/null; do
@@ -213,8 +234,10 @@ else
         set -- --pace line --i bins=8,amp=90,noise=1.5 --q bins=8,amp=80,phase=30,noise=1.5 --drift 2
     fi
     [ -n "$record" ] && set -- "$@" --record "$record"
+    # Its messages (a failed write, a device that went away) go to the
+    # terminal as they come; the pty's name is read from its output.
     "$SIM" --link "$LINK" --status "$work/status" --control "$work/ctl" "$@" \
-        >"$work/sim.out" 2>&1 &
+        >"$work/sim.out" &
     simpid=$!
     i=0
     while [ ! -s "$work/status" ] && [ $i -lt 200 ]; do

@@ -1,11 +1,13 @@
 #!/bin/sh
 # The run command as a user without a display meets it: tools/run.sh presses
 # Start itself, prints "Screenshot: PATH" with a picture there and a result
-# line, and after Ctrl-C (SIGINT to its process group) nothing it started is
-# left running. Once against the simulator it starts, once with --device on a
+# line, and after Ctrl-C (SIGINT to its process group) Peilwerk is closed
+# while its display is still there, and nothing it started is left running.
+# Once against the simulator it starts, once with --device on a
 # pseudo-terminal with a simulator behind it, once with that device recorded
-# (--record) and the recording evaluated, and the one-line refusal of a
-# device that cannot be opened.
+# (--record), the device then going away (the forwarder's line must reach
+# the user), and the recording evaluated; and the one-line refusals of a
+# device that cannot be opened or is none, and of a recording that is there.
 #   run_command_test.sh SOURCE_DIR BUILD_DIR SIM
 # The runs use a Wine prefix of their own, so they share nothing with the
 # other tests of the tree.
@@ -49,7 +51,9 @@ os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])
 '
 
-# run NAME [ARG...]: one headless run, ended by SIGINT after its screenshot.
+# run NAME [ARG...]: one headless run, ended by SIGINT after its screenshot;
+# $before_ctrl_c, when set, is run just before the SIGINT.
+before_ctrl_c=""
 run() {
     name=$1
     shift
@@ -75,6 +79,7 @@ run() {
     grep -q '^Last result line: Mitte: Phase=.*Differenz=.*; Ende: ' "$out" ||
         fail "$name: no result line"
     kill -0 "$runpid" 2>/dev/null || fail "$name: run.sh ended before Ctrl-C"
+    [ -z "$before_ctrl_c" ] || $before_ctrl_c
     kill -INT "-$runpid" 2>/dev/null
     i=0
     while kill -0 "$runpid" 2>/dev/null && [ $i -lt 150 ]; do
@@ -89,6 +94,9 @@ run() {
     fi
     wait "$runpid" 2>/dev/null
     runpid=""
+    # Xlib's line when the display goes before the program: Peilwerk then
+    # ends without the close that stops its worker and stores the reference.
+    ! grep -q 'XIO: *fatal IO error' "$out" || fail "$name: the display ended before Peilwerk"
     sleep 0.5
     left=$(leftovers)
     [ -z "$left" ] || fail "$name: left running:
@@ -111,7 +119,23 @@ grep -q 'Differenz=4[3-7]\.' "$work/device.out" || fail "device: the result is n
 
 # The same device recorded: the simulator forwards the line and records it,
 # and the offline evaluator prints the result line Peilwerk showed last.
+# Before Ctrl-C the device goes away, and the forwarder's line about it
+# must be in the run's output.
+lose_device() {
+    kill "$simpid" 2>/dev/null
+    wait "$simpid" 2>/dev/null
+    simpid=""
+    i=0
+    while ! grep -q 'the device is gone' "$work/recorded.out" && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+}
+before_ctrl_c=lose_device
 run recorded --device "$work/tty" --record "$work/session.pwrec"
+before_ctrl_c=""
+grep -q "^sensor_sim: $work/tty: the device is gone" "$work/recorded.out" ||
+    fail "recorded: the simulator's line about the lost device was not shown"
 ascii() { LC_ALL=C tr -cd '\11\12\40-\176'; }
 last=$(sed -n 's/^Last result line: //p' "$work/recorded.out" | ascii)
 if "$build/tools/peilwerk_eval/host/peilwerk_eval" "$work/session.pwrec" >"$work/eval.out" 2>"$work/eval.err"; then
@@ -120,12 +144,10 @@ if "$build/tools/peilwerk_eval/host/peilwerk_eval" "$work/session.pwrec" >"$work
 else
     fail "recorded: the evaluator refused the recording: $(cat "$work/eval.err")"
 fi
-kill "$simpid" 2>/dev/null
-wait "$simpid" 2>/dev/null
-simpid=""
 
-# Devices that cannot be opened: one line, before anything of Wine starts.
-for bad in "$work/missing" /etc/hostname; do
+# Devices that cannot be opened or are no serial line: one line, before
+# anything of Wine starts.
+for bad in "$work/missing" /etc/hostname /dev/null; do
     out=$(env -u DISPLAY PW_BUILD_DIR="$build" PW_WINEPREFIX="$prefix" sh "$src/tools/run.sh" --device "$bad" 2>&1)
     rc=$?
     echo "--- --device $bad: rc $rc: $out"
@@ -133,6 +155,32 @@ for bad in "$work/missing" /etc/hostname; do
     [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "--device $bad: not one line"
     case $out in "$bad "*) ;; *) fail "--device $bad: the line does not name the device" ;; esac
 done
+
+# refused CODE ARG...: run.sh refuses the arguments with one line and the
+# exit code (any but 0 for "x") before anything of Wine starts.
+refused() {
+    code=$1
+    shift
+    out=$(env -u DISPLAY PW_BUILD_DIR="$build" PW_WINEPREFIX="$prefix" sh "$src/tools/run.sh" "$@" 2>&1)
+    rc=$?
+    echo "--- $*: rc $rc: $out"
+    if [ "$code" = x ]; then
+        [ $rc -ne 0 ] || fail "$* was accepted"
+    else
+        [ $rc -eq "$code" ] || fail "$*: exit code $rc, not $code"
+    fi
+    [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "$*: not one line"
+}
+
+# An empty device name is refused rather than taken as "no device".
+refused 2 --device=
+refused 2 --device ""
+
+# A recording that is there is not replaced, also when the device is bad.
+printf 'earlier' >"$work/existing.pwrec"
+refused x --record "$work/existing.pwrec"
+refused x --device /dev/null --record "$work/existing.pwrec"
+[ "$(cat "$work/existing.pwrec")" = earlier ] || fail "the recording that was there changed"
 
 [ $failures -eq 0 ] && echo "run command: all checks passed"
 exit $((failures > 0))
