@@ -2,15 +2,17 @@
 # Builds the Windows programs and starts Peilwerk under Wine. COM3 of the Wine
 # prefix is the sensor simulator (a moving target at 8 bins), or with
 # --device PATH a real serial device such as /dev/ttyUSB0. With --record FILE
-# the simulator writes every block it serves to FILE; with both it forwards
-# the line to the device and records the real sensor's blocks.
+# the simulator writes every block it serves to FILE, which must not be there
+# yet; with both it forwards the line to the device and records the real
+# sensor's blocks. The simulator's messages go to the terminal.
 #
 # With a display the user presses Start. Without one, Peilwerk runs on an
 # Xvfb display of its own: the script presses Start itself, waits for the
 # first result lines, saves a screenshot ("Screenshot: PATH") and prints the
 # last result line. Either way it runs until Peilwerk ends or Ctrl-C, and then
-# stops Peilwerk, the simulator and the port registration, and whatever it
-# started for them, so that nothing is left running.
+# closes Peilwerk, stops the simulator and the port registration, and
+# whatever it started for them, the display last, so that nothing is left
+# running.
 #
 # Environment: PW_BUILD_DIR (build tree, default build/windows), PW_WINEPREFIX
 # (Wine prefix, default the tree's), PW_SHOT (screenshot file), PW_RUN_NO_BUILD.
