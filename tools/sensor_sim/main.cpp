@@ -243,7 +243,7 @@ class Recorder {
             return keepGoing();
         }
         auto next = std::make_unique<RecordingWriter>();
-        if (!next->open(path, replace ? ExistingFile::kReplace : ExistingFile::kRefuse))
+        if (!next->open(path, replace_ ? ExistingFile::kReplace : ExistingFile::kRefuse))
             return keepGoing();
         writer_ = std::move(next);
         start_ = nowSeconds();
@@ -267,8 +267,8 @@ class Recorder {
         return writer_ && writer_->isOpen() ? "on" : "off";
     }
     bool everFailed() const { return everFailed_; }
-
-    bool replace = false;
+    // Whether a recording may empty a file that is there (--replace).
+    void allowReplacing(bool replace) { replace_ = replace; }
 
   private:
     bool keepGoing() const {
@@ -280,6 +280,7 @@ class Recorder {
 
     std::unique_ptr<RecordingWriter> writer_;
     double start_ = 0;
+    bool replace_ = false;
     bool everFailed_ = false;
 };
 
@@ -592,7 +593,7 @@ void removeLink(const Pty& pty, const Options& options) {
 // The recording starts once the line is in place, so that a start that
 // fails has touched no file.
 bool startRecording(const Pty& pty, const Options& options) {
-    recorder.replace = options.replace;
+    recorder.allowReplacing(options.replace);
     if (options.record.empty() || recorder.start(options.record))
         return true;
     removeLink(pty, options);
