@@ -5,7 +5,7 @@
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/trace.h"
-#include "common/worker_channel.h"
+#include "common/log_line.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "plot/plot_layout.h"
 #include "plot/plot_paint.h"
 #include "plot/plot_repaint.h"
-#include "common/worker_channel.h"
+#include "common/log_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "sensor/acquisition_worker.h"
 
-#include "common/worker_channel.h"
+#include "measurement/worker_lifetime.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
 #include "signal/block_evaluation.h"

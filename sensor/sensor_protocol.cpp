@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "common/stop_request.h"
 #include "sensor/serial_port.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <cwchar>
 
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "common/killable_stretch.h"
 
 SerialPort sensorPort;
 

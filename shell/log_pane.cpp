@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "measurement/dialog_controls.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/shell_core.h"

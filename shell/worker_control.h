@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/worker_channel.h"
+#include "measurement/worker_lifetime.h"
 
 // Start, stop and reaping of the acquisition worker, run by the UI thread.
 

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <new>
 
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "measurement/dialog_controls.h"
+#include "measurement/curve_batches.h"
 #include "sensor/sensor_protocol.h"
 #include "signal/block_conditioning.h"
 #include "signal/reference_signal.h"

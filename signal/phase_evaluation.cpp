@@ -2,7 +2,8 @@
 
 #include "common/check_boxes.h"
 #include "common/log_text.h"
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "measurement/curve_batches.h"
 #include "signal/block_analysis.h"
 #include "signal/block_evaluation.h"
 

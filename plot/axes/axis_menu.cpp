@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "common/worker_channel.h"
+#include "common/log_line.h"
 #include "plot/axes/axis.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"

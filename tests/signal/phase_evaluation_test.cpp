@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "measurement/worker_channel.h"
+#include "measurement/log_routing.h"
+#include "measurement/curve_batches.h"
 #include "resources/resource_ids.h"
 #include "signal/phase_evaluation.h"
 #include "signal/reference_signal.h"

@@ -2,7 +2,8 @@
 
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
-#include "common/worker_channel.h"
+#include "common/log_line.h"
+#include "measurement/worker_channel.h"
 #include "signal/block_evaluation.h"
 #include "signal/phase_evaluation.h"
 #include "signal/reference_signal.h"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/killable_stretch.h"
+#include "common/stop_request.h"
+
+// What the UI thread and the worker share over one worker's life: the line
+// to measure on, the stop flag (common/stop_request.h, the protocol reads it too), the end's
+// announcement and the stretches in which the worker may be killed.
+
+// The port index and baud rate of the next measurement, published by the
+// shell before it starts a worker, which reads them once at its start.
+struct LineChoice {
+    unsigned portIndex;
+    uint32_t baudRate;
+};
+void publishLineChoice(unsigned portIndex, uint32_t baudRate);
+LineChoice lineChoice();
+
+// A timer on the dialog: the worker arms it as it ends, and the dialog then
+// reaps the thread.
+constexpr UINT_PTR kWorkerEndTimer = 21;
+void announceWorkerEnd();
+
+// Start of a worker: the thread whose stretches count, with the count reset,
+// and no curve batch waiting.
+void armKillableStretches(DWORD workerThreadId);
