@@ -4,8 +4,8 @@
 // together once per block, so that a block's conditioning and all of its
 // plot posts follow one and the same state.
 struct CheckBoxes {
-    bool remember = false;   // 32 "Merken"
-    bool subtract = false;   // 33 "Subtrahieren"
-    bool windowing = false;  // 34 "Fenstern"
-    bool visual = false;     // 106 "&Visualisierung"
+    bool remember = false;   // IDC_REMEMBER "Merken"
+    bool subtract = false;   // IDC_SUBTRACT "Subtrahieren"
+    bool windowing = false;  // IDC_WINDOWING "Fenstern"
+    bool visual = false;     // IDC_VISUAL "&Visualisierung"
 };

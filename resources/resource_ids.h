@@ -10,7 +10,7 @@
 #define IDS_SIDE_NAMES 20
 #define IDR_VERSION 1
 
-// Dialog 100
+// IDD_MAIN
 #define IDC_PORT 101
 #define IDC_BAUD 102
 #define IDC_PLOT_IQ 103

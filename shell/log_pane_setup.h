@@ -2,6 +2,6 @@
 
 #include <windows.h>
 
-// Readies edit 105 for a log of hours: raises its text limit, which would
+// Readies IDC_LOG for a log of hours: raises its text limit, which would
 // otherwise stop appending after 30000 characters.
 void prepareLogPane(HWND edit);

@@ -7,11 +7,10 @@
 #include "shell/settings.h"
 #include "shell/shell_core.h"
 #include "shell/worker_control.h"
-#include "signal/reference_signal.h"
+#include "measurement/reference_signal.h"
 
 namespace {
 
-constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 constexpr int kLayoutBatch = 10;
 
 // UI thread only.
@@ -36,7 +35,7 @@ void initDialog(HWND dialog) {
         CheckDlgButton(dialog, IDC_SUBTRACT, BST_CHECKED);
 }
 
-// Stretches the controls from the group box of plot 103 down to the log
+// Stretches the controls from the group box of IDC_PLOT_IQ down to the log
 // pane; the controls above it keep their places.
 void layOut(HWND dialog, WPARAM kind, LPARAM newSize) {
     if (kind != SIZE_RESTORED && kind != SIZE_MAXIMIZED)

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 // Dialog procedure of dialog 100. Handles start-up, layout, the Start/Stop
-// button, timer 21 and closing, then passes every message but
+// button, kReapTimer and closing, then passes every message but
 // WM_GETMINMAXINFO on to portSelection.
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -9,19 +9,13 @@
 
 #include <cstring>
 
+#include "common/ports_class.h"
 #include "resources/resource_ids.h"
 #include "shell/shell_core.h"
 
 const uint32_t BAUD_TABLE[8] = {9600, 38400, 74880, 115200, 320400, 460800, 576000, 921600};
 
 namespace {
-
-// {4D36E978-E325-11CE-BFC1-08002BE10318}, the setup class of serial and
-// parallel ports.
-const GUID kPortsClass = {0x4D36E978,
-                          0xE325,
-                          0x11CE,
-                          {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 constexpr UINT_PTR kRescanTimer = 1;
 constexpr UINT kRescanDelayMs = 1500;

@@ -6,14 +6,14 @@
 
 #include "shell/settings.h"
 
-// The rates offered in combo box 102, in this order.
+// The rates offered in IDC_BAUD, in this order.
 extern const uint32_t BAUD_TABLE[8];
 
 // Rebuilds ComboBoxEx 101 from the present Ports devices, sorted by port
 // number, and selects the wanted port index when it is present.
 void fillPortList(HWND combo, int wantedPort);
 
-// Rebuilds combo box 102 from BAUD_TABLE and selects the wanted rate, or
+// Rebuilds IDC_BAUD from BAUD_TABLE and selects the wanted rate, or
 // shows it in the edit field when the table lacks it.
 void fillBaudList(HWND combo, uint32_t wantedRate);
 

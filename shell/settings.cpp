@@ -9,12 +9,11 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "common/registry_names.h"
 #include "common/win_handles.h"
 
 namespace {
 
-const wchar_t kMakerKey[] = L"Software\\Lindgrau";
-const wchar_t kProgramKey[] = L"Peilwerk";
 const wchar_t kValueName[] = L"ComSel";
 constexpr int kVersionStringCapacity = 64;
 constexpr WORD kUsEnglish = 0x0409;

@@ -91,7 +91,7 @@ struct Box {
     int bottom;
 };
 
-// The walk from the group box of plot 103 to the log pane: every window
+// The walk from the group box of IDC_PLOT_IQ to the log pane: every window
 // widens by dx; the first two (the group box and the plot) take dy in height,
 // the later ones move down by dy. The left edge never moves.
 Box layoutBox(const Box& box, int walkIndex, int dx, int dy);

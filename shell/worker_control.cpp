@@ -1,7 +1,7 @@
 #include "shell/worker_control.h"
 
 #include "resources/resource_ids.h"
-#include "sensor/acquisition_worker.h"
+#include "measurement/acquisition_worker.h"
 #include "shell/app_state.h"
 #include "shell/log_pane.h"
 #include "shell/settings.h"
@@ -11,7 +11,6 @@ LPTHREAD_START_ROUTINE workerRoutine = acquisitionWorker;
 
 namespace {
 
-constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 constexpr UINT kStopGraceMs = 1000;
 constexpr DWORD kReapWaitMs = 100;
 // How long a forced end looks for the worker in a killable stretch, and how
@@ -145,7 +144,7 @@ void onStartStop(HWND dialog) {
     }
     if (WaitForSingleObject(workerThread.get(), 0) != WAIT_TIMEOUT)
         return;
-    // The worker finishes its cycle; timer 21 reaps it, at the latest in a second.
+    // The worker finishes its cycle; kReapTimer reaps it, at the latest in a second.
     stopRequested.store(1);
     EnableWindow(GetDlgItem(dialog, IDC_START), FALSE);
     SetTimer(dialog, kReapTimer, kStopGraceMs, nullptr);

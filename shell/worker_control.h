@@ -9,6 +9,10 @@
 
 // Start, stop and reaping of the acquisition worker, run by the UI thread.
 
+// The dialog's timer that reaps the worker: the worker arms it as it ends,
+// and stopWorker arms it again for a worker that has not ended yet.
+constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
+
 // The routine the Start button runs; acquisitionWorker unless a test puts
 // its own in before the dialog starts a worker.
 extern LPTHREAD_START_ROUTINE workerRoutine;
@@ -28,6 +32,6 @@ bool stopWorker();
 bool workerExists();
 
 // The Start/Stop button: starts a worker when there is none, asks a running
-// one to stop (button disabled, timer 21 in a second) and ignores a click on
+// one to stop (button disabled, kReapTimer in a second) and ignores a click on
 // one that has ended but is not reaped yet.
 void onStartStop(HWND dialog);

@@ -45,7 +45,7 @@ struct BlockAnalysis {
 // rest goes on.
 void analyseBlock(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& analysis);
 
-// The trace of plot 103 that takes the tone of fit k, and the one that takes
+// The trace of IDC_PLOT_IQ that takes the tone of fit k, and the one that takes
 // its magnitude spectrum (-1: none; only the I fits post theirs).
 int toneTrace(int k);
 int spectrumTrace(int k);

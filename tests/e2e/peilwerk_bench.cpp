@@ -1,7 +1,7 @@
 // Figures of Peilwerk.exe against the simulator, printed, never judged:
 //  - for each case of kRateCases (line paced or answering at once, block
 //    length, visualisation on or off) the program's block rate, as the
-//    simulator served it and as edit 107 showed it, next to the rate of a
+//    simulator served it and as IDC_RATE showed it, next to the rate of a
 //    client that does nothing but fetch, against the same simulator in the
 //    same run, and the ratio of the two; and the UI thread's worst response
 //    to a sent message meanwhile;

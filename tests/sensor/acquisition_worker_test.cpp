@@ -1,6 +1,6 @@
 // The acquisition worker as a real thread against the simulator: its exit
-// codes, the closed port and timer 21 on every path.
-#include "sensor/acquisition_worker.h"
+// codes, the closed port and kWorkerEndTimer on every path.
+#include "measurement/acquisition_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Stands in for the main dialog: the worker only arms timer 21 on it.
+// Stands in for the main dialog: the worker only arms kWorkerEndTimer on it.
 class WorkerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -80,7 +80,7 @@ class WorkerTest : public ::testing::Test {
         DWORD code = 0xDEAD;
         EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "worker still running";
         GetExitCodeThread(thread, &code);
-        EXPECT_EQ(reapTimerCount, 1) << "timer 21 not armed";
+        EXPECT_EQ(reapTimerCount, 1) << "kWorkerEndTimer not armed";
         EXPECT_FALSE(sensorPort.isOpen());
         CloseHandle(thread);
         thread = nullptr;

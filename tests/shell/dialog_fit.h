@@ -79,7 +79,7 @@ inline RECT stripOf(const Axis& a) {
     return cellRect(*a.plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
 }
 
-// The time caption below plot 104 at the plot's size in the dialog: its ink
+// The time caption below IDC_PLOT_TIME at the plot's size in the dialog: its ink
 // lies wholly inside the client area, and nothing at all is drawn past it.
 inline void expectTimeCaptionInside(HWND dialog) {
     HWND window = GetDlgItem(dialog, IDC_PLOT_TIME);
@@ -339,7 +339,7 @@ inline HWND childWithText(HWND dialog, const wchar_t* text) {
     return nullptr;
 }
 
-// Dialog 100, shown: one per test program, as hiding a shown window costs
+// IDD_MAIN, shown: one per test program, as hiding a shown window costs
 // Wine two seconds without a window manager.
 class ShownDialog : public ::testing::Test {
   protected:

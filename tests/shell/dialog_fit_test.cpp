@@ -1,4 +1,4 @@
-// Dialog 100 as it looks: captions and labels inside their strips and as
+// IDD_MAIN as it looks: captions and labels inside their strips and as
 // tall as the dialog's text, the top rows not painted over by the group box
 // below them. dialog_dpi_test runs these again on a 144-DPI screen.
 #include "tests/shell/dialog_fit.h"

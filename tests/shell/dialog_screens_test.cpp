@@ -1,4 +1,4 @@
-// Dialog 100 on other screens than the test prefix's: at 144 DPI, and with
+// IDD_MAIN on other screens than the test prefix's: at 144 DPI, and with
 // "Arial" drawn in DejaVu Sans as on a machine without a metric-compatible
 // face. The checks of dialog_fit_test.cpp are built in here, with the plot's
 // sizes at 144 DPI. Wine reads both settings when a process starts: this

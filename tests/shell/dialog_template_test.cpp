@@ -1,4 +1,4 @@
-// Dialog 100 created from the program's own resources: every control with its
+// IDD_MAIN created from the program's own resources: every control with its
 // id, class, text, style and place in the child order.
 #include <windows.h>
 

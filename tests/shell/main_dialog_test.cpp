@@ -1,4 +1,4 @@
-// Dialog 100 with its own procedure: start-up state, the layout pass on
+// IDD_MAIN with its own procedure: start-up state, the layout pass on
 // resizing, the minimum size and closing through IDCANCEL and IDOK.
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-#include "sensor/acquisition_worker.h"
+#include "measurement/acquisition_worker.h"
 #include "shell/log_pane.h"
 #include "shell/worker_control.h"
 #include "tests/shell/shell_test_util.h"
@@ -105,7 +105,7 @@ TEST_F(MainDialogTest, LayoutOnMinimiseRestoreAndMaximise) {
     EXPECT_EQ(lastLayoutSize().cx, clientAfter.cx);
     EXPECT_EQ(lastLayoutSize().cy, clientAfter.cy);
 
-    // The walk begins at the group box in front of plot 103.
+    // The walk begins at the group box in front of IDC_PLOT_IQ.
     size_t walkStart = 0;
     while (walkStart < all.size() && GetDlgCtrlID(all[walkStart + 1]) != IDC_PLOT_IQ)
         ++walkStart;

@@ -64,7 +64,7 @@ inline std::wstring itemText(HWND dialog, int id) {
     return testutil::windowText(GetDlgItem(dialog, id));
 }
 
-// Dialog 100 with the program's own procedure, modeless so the test thread
+// IDD_MAIN with the program's own procedure, modeless so the test thread
 // stays in charge of the queue; destroyed with the object.
 class MainDialogWindow {
   public:

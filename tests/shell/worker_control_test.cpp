@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sensor/acquisition_worker.h"
+#include "measurement/acquisition_worker.h"
 #include "shell/log_pane.h"
 #include "shell/worker_control.h"
 #include "tests/shell/shell_test_util.h"
@@ -228,7 +228,7 @@ TEST_F(WorkerControl, WorkerNeverWaitingIsNotKilledButReapedLater) {
     EXPECT_FALSE(logHas(L"Unkooperativer"));
 
     release.store(true);
-    ASSERT_TRUE(pumpUntil([this] { return !workerExists(); }, 4000)) << "timer 21 armed again";
+    ASSERT_TRUE(pumpUntil([this] { return !workerExists(); }, 4000)) << "kReapTimer armed again";
     EXPECT_TRUE(logHas(L"Thread mit Exitkode 7 beendet\r\n")) << testutil::narrow(log());
     EXPECT_TRUE(buttonEnabled());
 }

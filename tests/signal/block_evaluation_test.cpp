@@ -1,5 +1,5 @@
 // getMeasurement against dialog 100: conditioning by the check boxes, the
-// plot throttle, the rate field and the hand-over of arrays to plot 103.
+// plot throttle, the rate field and the hand-over of arrays to IDC_PLOT_IQ.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +9,20 @@
 #include <new>
 
 #include "resources/resource_ids.h"
-#include "signal/block_evaluation.h"
-#include "signal/reference_signal.h"
+#include "measurement/block_evaluation.h"
+#include "measurement/dialog_controls.h"
+#include "measurement/reference_signal.h"
 #include "tests/signal/signal_dialog_fixture.h"
 
 // Counts array allocations while a test asks for it, to show that nothing is
 // built for a plot that will not show it.
 namespace {
+
+// One curve in a burst of its own, as the boxes stand now.
+void postCurveNow(const FloatArray& values, int trace) {
+    const CheckBoxes boxes = readCheckBoxes();
+    postRepaint(postCurveData(values, trace, boxes), boxes);
+}
 std::atomic<bool> countingArrays{false};
 std::atomic<int> arraysAllocated{0};
 }  // namespace
@@ -207,7 +214,7 @@ TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
     countingArrays = true;
     arraysAllocated = 0;
     measureAt(5000);
-    postCurve(curve, 4);
+    postCurveNow(curve, 4);
     countingArrays = false;
     EXPECT_EQ(arraysAllocated.load(), 0);
     EXPECT_TRUE(plotMessages().empty());
@@ -217,7 +224,7 @@ TEST_F(BlockEvaluation, NothingBuiltOrPostedWhileVisualisationIsOff) {
     DestroyWindow(GetDlgItem(dialog_, IDC_PLOT_IQ));
     countingArrays = true;
     measureAt(6000);
-    postCurve(curve, 4);
+    postCurveNow(curve, 4);
     countingArrays = false;
     EXPECT_EQ(arraysAllocated.load(), 0);
 }
@@ -228,7 +235,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
     check(IDC_VISUAL, true);
     FloatArray curve;
     curve.resize(8);
-    postCurve(curve, 4);
+    postCurveNow(curve, 4);
     ASSERT_EQ(plotMessages().size(), 2u);
     HWND old = GetDlgItem(dialog_, IDC_PLOT_IQ);
     RECT r;
@@ -239,7 +246,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PLOT_IQ)),
                         GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(replacement, nullptr);
-    postCurve(curve, 5);
+    postCurveNow(curve, 5);
     std::vector<PlotMessage> got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].trace, 5);
@@ -250,7 +257,7 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     FloatArray curve;
     const float values[] = {1.5f, -2.0f, 7.25f};
     curve.assign(values, 3);
-    postCurve(curve, 9);
+    postCurveNow(curve, 9);
     curve[0] = 99;  // the control gets a copy
     std::vector<PlotMessage> got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
@@ -265,7 +272,7 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     FloatArray longest;
     longest.resize(65535);
     longest[65534] = 3;
-    postCurve(longest, 2);
+    postCurveNow(longest, 2);
     got = plotMessages();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].count, 65535u);

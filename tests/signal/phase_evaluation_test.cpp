@@ -1,5 +1,5 @@
 // evaluatePhases as the worker runs it: the windows from the first block,
-// the traces of plot 103 and the result line.
+// the traces of IDC_PLOT_IQ and the result line.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include "measurement/log_routing.h"
 #include "measurement/curve_batches.h"
 #include "resources/resource_ids.h"
-#include "signal/phase_evaluation.h"
-#include "signal/reference_signal.h"
+#include "measurement/phase_evaluation.h"
+#include "measurement/reference_signal.h"
 #include "tests/signal/signal_dialog_fixture.h"
 #include "tests/support/win_test_util.h"
 
@@ -118,7 +118,7 @@ TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
     }
 }
 
-// What waits for plot 103 in this thread's queue as a result line arrives,
+// What waits for IDC_PLOT_IQ in this thread's queue as a result line arrives,
 // taken out and posted again in the same order.
 std::vector<PlotMessage> queuedAtLine;
 

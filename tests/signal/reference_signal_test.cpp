@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "signal/reference_signal.h"
+#include "measurement/reference_signal.h"
 #include "tests/signal/signal_dialog_fixture.h"
 
 namespace {

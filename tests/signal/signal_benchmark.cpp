@@ -14,8 +14,8 @@
 
 #ifdef _WIN32
 #include "shell/log_pane.h"
-#include "signal/block_evaluation.h"
-#include "signal/phase_evaluation.h"
+#include "measurement/block_evaluation.h"
+#include "measurement/phase_evaluation.h"
 #endif
 
 #ifdef PW_HAVE_FFTW

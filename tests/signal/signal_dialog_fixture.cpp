@@ -4,9 +4,9 @@
 #include "resources/resource_ids.h"
 #include "common/log_line.h"
 #include "measurement/worker_channel.h"
-#include "signal/block_evaluation.h"
-#include "signal/phase_evaluation.h"
-#include "signal/reference_signal.h"
+#include "measurement/block_evaluation.h"
+#include "measurement/phase_evaluation.h"
+#include "measurement/reference_signal.h"
 #include "tests/support/win_test_util.h"
 
 namespace {

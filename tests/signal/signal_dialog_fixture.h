@@ -1,6 +1,6 @@
 #pragma once
 
-// Dialog 100 with a recording window in place of plot 103, a scripted block
+// IDD_MAIN with a recording window in place of IDC_PLOT_IQ, a scripted block
 // source and a settable clock, so that the evaluation runs without a sensor
 // and without waiting.
 #include <windows.h>
@@ -40,7 +40,7 @@ class SignalDialog : public ::testing::Test {
     void check(int id, bool on);
     bool checked(int id) const;
 
-    // Pumps the queue and returns what plot 103 has received since the last call.
+    // Pumps the queue and returns what IDC_PLOT_IQ has received since the last call.
     std::vector<PlotMessage> plotMessages();
     std::vector<std::wstring> logLines() const;
     void clearLog();

@@ -4,6 +4,7 @@
 
 #include "common/log_text.h"
 #include "sensor/protocol_framing.h"
+#include "signal/block_pass.h"
 
 namespace {
 
@@ -34,6 +35,16 @@ bool fetchedBlock(const uint8_t* answer, size_t length, ComplexArray& block, Blo
     return true;
 }
 
+// The pass's lines, collected in order.
+class CollectedLines final : public PassObserver {
+  public:
+    explicit CollectedLines(std::vector<std::string>& lines) : lines_(lines) {}
+    void line(const char* text) override { lines_.push_back(text); }
+
+  private:
+    std::vector<std::string>& lines_;
+};
+
 }  // namespace
 
 SessionEvaluator::SessionEvaluator(bool windowing, ComplexArray reference) {
@@ -47,20 +58,12 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
     ComplexArray block;
     if (!fetchedBlock(answer, length, block, out))
         return out;
-    if (conditionBlock(block, boxes_, reference_, blackman_).windowFailed)
-        out.lines.push_back(kWindowFailedText);
+    CollectedLines lines(out.lines);
     BlockAnalysis analysis;
-    analyseBlock(block, gates_, analysis);
+    runBlockPass(block, boxes_, reference_, blackman_, gates_, lines, analysis);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {
-        for (int k = 0; k < kFitCount; ++k) {
-            if (!analysis.fitted[k])
-                out.lines.push_back(kFitFailedText);
-        }
         out.evaluated = true;
         out.reading = analysis.reading;
     }
-    char line[kLineCapacity];
-    formatAnalysisLine(analysis, line, sizeof line);
-    out.lines.push_back(line);
     return out;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The offline side of a measurement: for each recorded fetch answer the
-// lines Peilwerk logs for it, computed by the program's own portable signal
-// core (conditioning, gates, tone fits, the result line's text). Only the
-// fetch outcome, which Peilwerk's serial side logs, is put together here.
+// lines Peilwerk logs for it, computed by the program's own pass over a block
+// (signal/block_pass.h). Only the fetch outcome, which Peilwerk's serial
+// side logs, is put together here.
 
 #include <cstddef>
 #include <cstdint>

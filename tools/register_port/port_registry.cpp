@@ -4,15 +4,11 @@
 
 #include <setupapi.h>
 
+#include "common/ports_class.h"
+
 namespace portregistry {
 
 namespace {
-
-// {4D36E978-E325-11CE-BFC1-08002BE10318}
-const GUID kPortsClass = {0x4D36E978,
-                          0xE325,
-                          0x11CE,
-                          {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 class DeviceSet {
   public:

@@ -1,10 +1,10 @@
-#include "sensor/acquisition_worker.h"
+#include "measurement/acquisition_worker.h"
 
 #include "measurement/worker_lifetime.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
-#include "signal/block_evaluation.h"
-#include "signal/phase_evaluation.h"
+#include "measurement/block_evaluation.h"
+#include "measurement/phase_evaluation.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "signal/reference_signal.h"
+#include "measurement/reference_signal.h"
 
 #include <windows.h>
 
 #include <cmath>
 #include <cstdint>
 
+#include "common/registry_names.h"
 #include "common/win_handles.h"
 #include "signal/dsp.h"
 
@@ -42,10 +43,10 @@ void clearReference() {
 
 bool saveReference() {
     RegKey vendor;
-    if (RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
+    if (RegCreateKeyW(HKEY_CURRENT_USER, kMakerKey, vendor.receive()) != ERROR_SUCCESS)
         return false;
     RegKey program;
-    if (RegCreateKeyW(vendor.get(), L"Peilwerk", program.receive()) != ERROR_SUCCESS)
+    if (RegCreateKeyW(vendor.get(), kProgramKey, program.receive()) != ERROR_SUCCESS)
         return true;
     // Closed in the middle of a capture, the reference still holds the sum;
     // stored as it is, it would come back clamped to the byte limits.
@@ -68,10 +69,10 @@ bool saveReference() {
 
 bool loadReference() {
     RegKey vendor;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, L"Software\\Lindgrau", vendor.receive()) != ERROR_SUCCESS)
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kMakerKey, vendor.receive()) != ERROR_SUCCESS)
         return false;
     RegKey program;
-    if (RegOpenKeyW(vendor.get(), L"Peilwerk", program.receive()) != ERROR_SUCCESS)
+    if (RegOpenKeyW(vendor.get(), kProgramKey, program.receive()) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
     if (RegQueryValueExW(program.get(), L"subsignal", nullptr, nullptr, nullptr, &size) !=

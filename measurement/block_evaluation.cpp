@@ -1,4 +1,4 @@
-#include "signal/block_evaluation.h"
+#include "measurement/block_evaluation.h"
 
 #include <windows.h>
 
@@ -8,15 +8,13 @@
 #include "common/log_line.h"
 #include "measurement/dialog_controls.h"
 #include "measurement/curve_batches.h"
+#include "plot/plot_messages.h"
 #include "sensor/sensor_protocol.h"
 #include "signal/block_conditioning.h"
-#include "signal/reference_signal.h"
+#include "signal/block_pass.h"
+#include "measurement/reference_signal.h"
 
 namespace {
-
-// The plot control's private messages for new trace data and for repainting.
-constexpr UINT kPlotSetData = 1045;
-constexpr UINT kPlotInvalidate = 1042;
 
 constexpr uint32_t kPlotInterval = 50;
 constexpr uint32_t kShortestRateWindow = 200;
@@ -46,7 +44,7 @@ uint32_t tickNow() {
 // that fails leaves it with us.
 void postTraceData(HWND plot, int trace, float* values, size_t count) {
     const WPARAM packed = (static_cast<WPARAM>(trace & 0xFFFF) << 16) | (count & 0xFFFF);
-    if (!PostMessageW(plot, kPlotSetData, packed, reinterpret_cast<LPARAM>(values))) {
+    if (!PostMessageW(plot, PXM_SETDATA, packed, reinterpret_cast<LPARAM>(values))) {
         delete[] values;
     }
 }
@@ -72,6 +70,49 @@ void countBlockRate() {
     rateWindowStart = now;
 }
 
+// Read while the block's answer is on its way (its request went out as the
+// previous block came in), and before the dialog's thread starts painting
+// the previous pass's curves, which it would otherwise finish first.
+bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
+    const CheckBoxes current = readCheckBoxes();
+    ComplexArray fetched;
+    if (!fetchBlock(fetched)) {
+        logLine("%s", kFetchFailedText);
+        return false;
+    }
+    if (fetched.empty()) {
+        logLine("%s", kNoDataText);
+        return false;
+    }
+    block.swap(fetched);
+    boxes = current;
+    return true;
+}
+
+// The program's side of a pass: its lines go to the log, a completed capture
+// unchecks "Merken", and the conditioned block feeds the plot and the rate.
+class DialogPass final : public PassObserver {
+  public:
+    explicit DialogPass(const CheckBoxes& boxes) : boxes_(boxes) {}
+
+    void line(const char* text) override { logLine("%s", text); }
+    void captureCompleted() override { uncheckRemember(); }
+    void conditioned(const ComplexArray& block) override {
+        const uint32_t now = tickNow();
+        // Behind a busy dialog the curves wait for the next block with room.
+        if (now - lastPlotTick >= kPlotInterval && (!boxes_.visual || plotQueueHasRoom())) {
+            postIq(block, boxes_);
+            if (boxes_.visual)
+                endCurveBatch();
+            lastPlotTick = now;
+        }
+        countBlockRate();
+    }
+
+  private:
+    const CheckBoxes& boxes_;
+};
+
 }  // namespace
 
 void setBlockFetch(BlockFetch fetch) {
@@ -94,36 +135,21 @@ bool getMeasurement(ComplexArray& block) {
 }
 
 bool getMeasurement(ComplexArray& block, CheckBoxes& boxes) {
-    // Read while the block's answer is on its way (its request went out as the
-    // previous block came in), and before the dialog's thread starts painting
-    // the previous pass's curves, which it would otherwise finish first.
-    const CheckBoxes current = readCheckBoxes();
-    ComplexArray fetched;
-    if (!fetchBlock(fetched)) {
-        logLine("%s", kFetchFailedText);
+    if (!fetchMeasurement(block, boxes))
         return false;
-    }
-    if (fetched.empty()) {
-        logLine("%s", kNoDataText);
+    DialogPass pass(boxes);
+    conditionPass(block, boxes, referenceState(), blackmanWindow, pass);
+    return true;
+}
+
+bool evaluateMeasurement(ComplexArray& block,
+                         CheckBoxes& boxes,
+                         PhaseGates& gates,
+                         BlockAnalysis& analysis) {
+    if (!fetchMeasurement(block, boxes))
         return false;
-    }
-    block.swap(fetched);
-    boxes = current;
-    const ConditioningResult conditioned =
-        conditionBlock(block, boxes, referenceState(), blackmanWindow);
-    if (conditioned.uncheckRemember)
-        uncheckRemember();
-    if (conditioned.windowFailed)
-        logLine("%s", kWindowFailedText);
-    const uint32_t now = tickNow();
-    // Behind a busy dialog the curves wait for the next block with room.
-    if (now - lastPlotTick >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
-        postIq(block, boxes);
-        if (boxes.visual)
-            endCurveBatch();
-        lastPlotTick = now;
-    }
-    countBlockRate();
+    DialogPass pass(boxes);
+    runBlockPass(block, boxes, referenceState(), blackmanWindow, gates, pass, analysis);
     return true;
 }
 
@@ -145,7 +171,7 @@ void postIq(const ComplexArray& block, const CheckBoxes& boxes) {
     }
     postTraceData(plot, 0, i, n);
     postTraceData(plot, 1, q, n);
-    PostMessageW(plot, kPlotInvalidate, 0, 3);
+    PostMessageW(plot, PXM_INVALIDATE, 0, 3);
 }
 
 uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& boxes) {
@@ -165,17 +191,5 @@ uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& bo
 void postRepaint(uint32_t mask, const CheckBoxes& boxes) {
     HWND plot = mask ? visiblePlot(boxes) : nullptr;
     if (plot)
-        PostMessageW(plot, kPlotInvalidate, 0, static_cast<LPARAM>(mask));
-}
-
-void postCurve(const FloatArray& values, int trace, const CheckBoxes& boxes) {
-    postRepaint(postCurveData(values, trace, boxes), boxes);
-}
-
-void postIq(const ComplexArray& block) {
-    postIq(block, readCheckBoxes());
-}
-
-void postCurve(const FloatArray& values, int trace) {
-    postCurve(values, trace, readCheckBoxes());
+        PostMessageW(plot, PXM_INVALIDATE, 0, static_cast<LPARAM>(mask));
 }

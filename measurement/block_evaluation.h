@@ -4,24 +4,30 @@
 
 #include "common/check_boxes.h"
 #include "common/growable_array.h"
+#include "signal/block_analysis.h"
 
 // Fetches one block from the sensor, conditions it by the check boxes, feeds
-// plot 103 at most every 50 ms and shows the block rate in edit 107. The
+// IDC_PLOT_IQ at most every 50 ms and shows the block rate in IDC_RATE. The
 // boxes are read once, as the block's answer is on its way, into `boxes`,
 // which the block's later posts follow.
 bool getMeasurement(ComplexArray& block, CheckBoxes& boxes);
 bool getMeasurement(ComplexArray& block);
 
-// Hand curves to plot 103 while "&Visualisierung" is checked: in the given
-// snapshot, or, without one, as the box stands now.
-void postIq(const ComplexArray& block, const CheckBoxes& boxes);
-void postCurve(const FloatArray& values, int trace, const CheckBoxes& boxes);
-void postIq(const ComplexArray& block);
-void postCurve(const FloatArray& values, int trace);
+// Fetches, then runs the whole pass (signal/block_pass.h) on the block with
+// the program's reference, window and `gates`: getMeasurement's steps, then
+// the analysis and the block's log lines.
+bool evaluateMeasurement(ComplexArray& block,
+                         CheckBoxes& boxes,
+                         PhaseGates& gates,
+                         BlockAnalysis& analysis);
 
-// postCurve in two halves, for several curves that go as one burst: each
-// curve's data, then one repaint request for all of them, so that the
-// control handles one request and paints the burst once. postCurveData
+// Hand the I/Q curves to IDC_PLOT_IQ while "&Visualisierung" is checked in
+// the given snapshot.
+void postIq(const ComplexArray& block, const CheckBoxes& boxes);
+
+// Curves that go as one burst: each curve's data, then one repaint request
+// for all of them, so that the control handles one request and paints the
+// burst once. postCurveData
 // answers the trace's mask bit when it posted, else 0; postRepaint posts
 // nothing for mask 0.
 uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& boxes);

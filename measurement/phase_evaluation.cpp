@@ -1,11 +1,9 @@
-#include "signal/phase_evaluation.h"
+#include "measurement/phase_evaluation.h"
 
 #include "common/check_boxes.h"
-#include "common/log_text.h"
-#include "common/log_line.h"
 #include "measurement/curve_batches.h"
 #include "signal/block_analysis.h"
-#include "signal/block_evaluation.h"
+#include "measurement/block_evaluation.h"
 
 namespace {
 
@@ -53,19 +51,9 @@ void resetPhaseWindows() {
 void evaluatePhases() {
     ComplexArray block;
     CheckBoxes boxes;
-    if (!getMeasurement(block, boxes))
-        return;
     BlockAnalysis analysis;
-    analyseBlock(block, gates, analysis);
-    if (analysis.outcome == AnalysisOutcome::Evaluated) {
-        for (bool fitted : analysis.fitted) {
-            if (!fitted)
-                logLine("%s", kFitFailedText);
-        }
-    }
-    char line[kLogLineBytes];
-    formatAnalysisLine(analysis, line, sizeof line);
-    logLine("%s", line);
+    if (!evaluateMeasurement(block, boxes, gates, analysis))
+        return;
     // The curves go after the line: the dialog's thread paints them while the
     // worker fetches the next block, instead of the line waiting behind the
     // paint for its turn in the pane.
