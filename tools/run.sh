@@ -224,12 +224,8 @@ if [ -n "$device" ] && [ -z "$record" ]; then
     ln -sfn "$device" "$LINK"
     name="Serielle Schnittstelle ($device)"
 else
-    # The simulator rewrites its status file after every request before it
-    # takes the next; on a busy disk that can outlast the program's read
-    # time-out, so its files live in memory where there is room for them.
-    tmp=${TMPDIR:-/tmp}
-    [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
-    work=$(mktemp -d "$tmp/peilwerk-sim.XXXXXX")
+    . tools/sensor_sim/sim_start.sh
+    work=$(sim_work_dir peilwerk-sim)
     if [ -n "$device" ]; then
         set -- --device "$device"
     else
@@ -241,12 +237,7 @@ else
     "$SIM" --link "$LINK" --status "$work/status" --control "$work/ctl" "$@" \
         >"$work/sim.out" &
     simpid=$!
-    i=0
-    while [ ! -s "$work/status" ] && [ $i -lt 200 ]; do
-        sleep 0.02
-        i=$((i + 1))
-    done
-    [ -s "$work/status" ] || { echo "sensor simulator did not start:" >&2; cat "$work/sim.out" >&2; exit 1; }
+    wait_for_sim_status "$work/status" || { echo "sensor simulator did not start:" >&2; cat "$work/sim.out" >&2; exit 1; }
     echo "Sensor simulator on COM3 ($(sed -n 's/^pty //p' "$work/sim.out"))"
     name="Radarsensor-Simulator"
     [ -n "$device" ] && name="Serielle Schnittstelle ($device)"

@@ -13,6 +13,7 @@
 # other tests of the tree.
 set -u
 src=$1 build=$2 sim=$3
+. "$src/tools/sensor_sim/sim_start.sh"
 prefix=$build/run-command-test/wineprefix
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-command-test.XXXXXX")
 failures=0
@@ -109,11 +110,7 @@ run simulator
 "$sim" --link "$work/tty" --status "$work/status" --pace line \
     --i bins=8,amp=90 --q bins=8,amp=70,phase=45 >"$work/sim.out" 2>&1 &
 simpid=$!
-i=0
-while [ ! -s "$work/status" ] && [ $i -lt 200 ]; do
-    sleep 0.02
-    i=$((i + 1))
-done
+wait_for_sim_status "$work/status"
 run device --device "$work/tty"
 grep -q 'Differenz=4[3-7]\.' "$work/device.out" || fail "device: the result is not the simulator's 45 degrees"
 

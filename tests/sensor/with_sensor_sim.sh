@@ -20,22 +20,13 @@ prefix=${PW_WINEPREFIX:-$(dirname "$winerun")/wineprefix}
 [ -f "$prefix/system.reg" ] || "$winerun" --version >/dev/null 2>&1
 mkdir -p "$prefix/dosdevices"
 
-# The simulator rewrites its status file (a rename) after every request,
-# before it takes the next one; on a busy disk one rename has taken a second,
-# ten times the program's read time-out, so its files live in memory.
-tmp=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
-work=$(mktemp -d "$tmp/sensor-sim.XXXXXX")
+. "$(dirname "$0")/../../tools/sensor_sim/sim_start.sh"
+work=$(sim_work_dir sensor-sim)
 link="$prefix/dosdevices/com$com"
 # shellcheck disable=SC2086
 "$sim" --link "$link" --control "$work/ctl" --status "$work/status" $simargs >"$work/sim.out" 2>&1 &
 simpid=$!
-i=0
-while [ ! -s "$work/status" ] && [ $i -lt 200 ]; do
-    sleep 0.02
-    i=$((i + 1))
-done
-if [ ! -s "$work/status" ]; then
+if ! wait_for_sim_status "$work/status"; then
     echo "sensor simulator did not start:" >&2
     cat "$work/sim.out" >&2
     kill "$simpid" 2>/dev/null
