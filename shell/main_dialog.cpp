@@ -2,10 +2,12 @@
 
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
+#include "shell/dialog_closing.h"
 #include "shell/log_pane_setup.h"
 #include "shell/port_selection.h"
 #include "shell/settings.h"
 #include "shell/shell_core.h"
+#include "shell/window_placement.h"
 #include "shell/worker_control.h"
 #include "measurement/reference_signal.h"
 
@@ -109,6 +111,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 stopWorker();
             break;
     }
+    if (message == WM_INITDIALOG)
+        restorePlacement(settings, dialog);
     portSelection(settings, dialog, message, wParam, lParam);
+    closeOnOkOrCancel(settings, dialog, message, wParam);
     return result;
 }

@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
-// Dialog procedure of dialog 100. Handles start-up, layout, the Start/Stop
-// button, kReapTimer and closing, then passes every message but
-// WM_GETMINMAXINFO on to portSelection.
+// Dialog procedure of IDD_MAIN. Handles start-up, layout, the Start/Stop
+// button, kReapTimer and the worker's end on closing, then passes every
+// message but WM_GETMINMAXINFO on to restorePlacement (at WM_INITDIALOG),
+// portSelection and closeOnOkOrCancel, in that order.
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Outer size at WM_INITDIALOG (the smallest the window can be dragged to)
