@@ -15,14 +15,14 @@
 #include "resources/resource_ids.h"
 #include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
-#include "tests/signal/signal_dialog_fixture.h"
+#include "tests/measurement/measurement_dialog_fixture.h"
 #include "tests/support/win_test_util.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-using PhaseEvaluation = SignalDialog;
+using PhaseEvaluation = MeasurementDialog;
 
 // I = 40 cos(2 pi 20 i / 256 + 0.3), Q the same tone qLead radians ahead.
 std::vector<Complex> toneBlock(size_t n, double qLead) {

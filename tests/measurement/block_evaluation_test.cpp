@@ -12,7 +12,7 @@
 #include "measurement/block_evaluation.h"
 #include "measurement/dialog_controls.h"
 #include "measurement/reference_signal.h"
-#include "tests/signal/signal_dialog_fixture.h"
+#include "tests/measurement/measurement_dialog_fixture.h"
 
 // Counts array allocations while a test asks for it, to show that nothing is
 // built for a plot that will not show it.
@@ -52,7 +52,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
-using BlockEvaluation = SignalDialog;
+using BlockEvaluation = MeasurementDialog;
 
 std::vector<Complex> rampBlock(size_t n) {
     std::vector<Complex> b(n);

@@ -1,4 +1,4 @@
-#include "tests/signal/signal_dialog_fixture.h"
+#include "tests/measurement/measurement_dialog_fixture.h"
 
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
@@ -63,7 +63,7 @@ std::vector<Complex> constantBlock(size_t n, float i, float q) {
     return std::vector<Complex>(n, Complex{i, q});
 }
 
-void SignalDialog::SetUpTestSuite() {
+void MeasurementDialog::SetUpTestSuite() {
     registerPlotClass();
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -73,7 +73,7 @@ void SignalDialog::SetUpTestSuite() {
     RegisterClassExW(&wc);
 }
 
-void SignalDialog::SetUp() {
+void MeasurementDialog::SetUp() {
     dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr,
                                  plainDialogProc, 0);
     ASSERT_NE(dialog_, nullptr);
@@ -103,7 +103,7 @@ void SignalDialog::SetUp() {
     clearReference();
 }
 
-void SignalDialog::TearDown() {
+void MeasurementDialog::TearDown() {
     // Whatever is still queued carries arrays; let the recorder free them.
     testutil::pumpMessages();
     if (dialog_)
@@ -117,49 +117,49 @@ void SignalDialog::TearDown() {
     clearReference();
 }
 
-void SignalDialog::nextBlock(const std::vector<Complex>& samples) {
+void MeasurementDialog::nextBlock(const std::vector<Complex>& samples) {
     scriptedBlock = samples;
     scriptedSuccess = true;
 }
 
-void SignalDialog::setTick(uint32_t tick) {
+void MeasurementDialog::setTick(uint32_t tick) {
     currentTick = tick;
 }
 
-void SignalDialog::nextFetchFails() {
+void MeasurementDialog::nextFetchFails() {
     scriptedSuccess = false;
 }
 
-ComplexArray SignalDialog::measureAt(uint32_t tick, bool expectSuccess) {
+ComplexArray MeasurementDialog::measureAt(uint32_t tick, bool expectSuccess) {
     currentTick = tick;
     ComplexArray block;
     EXPECT_EQ(getMeasurement(block), expectSuccess) << "at tick " << tick;
     return block;
 }
 
-void SignalDialog::check(int id, bool on) {
+void MeasurementDialog::check(int id, bool on) {
     CheckDlgButton(dialog_, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-bool SignalDialog::checked(int id) const {
+bool MeasurementDialog::checked(int id) const {
     return IsDlgButtonChecked(dialog_, id) == BST_CHECKED;
 }
 
-std::vector<PlotMessage> SignalDialog::plotMessages() {
+std::vector<PlotMessage> MeasurementDialog::plotMessages() {
     testutil::pumpMessages();
     std::vector<PlotMessage> out;
     out.swap(received);
     return out;
 }
 
-std::vector<std::wstring> SignalDialog::logLines() const {
+std::vector<std::wstring> MeasurementDialog::logLines() const {
     return logged;
 }
 
-void SignalDialog::clearLog() {
+void MeasurementDialog::clearLog() {
     logged.clear();
 }
 
-std::wstring SignalDialog::rateText() const {
+std::wstring MeasurementDialog::rateText() const {
     return testutil::windowText(GetDlgItem(dialog_, IDC_RATE));
 }

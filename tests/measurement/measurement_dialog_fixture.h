@@ -24,7 +24,7 @@ struct PlotMessage {
 constexpr UINT kSetData = 1045;
 constexpr UINT kInvalidate = 1042;
 
-class SignalDialog : public ::testing::Test {
+class MeasurementDialog : public ::testing::Test {
   protected:
     static void SetUpTestSuite();
     void SetUp() override;

@@ -9,7 +9,7 @@
 
 #include "resources/resource_ids.h"
 #include "measurement/reference_signal.h"
-#include "tests/signal/signal_dialog_fixture.h"
+#include "tests/measurement/measurement_dialog_fixture.h"
 
 namespace {
 
@@ -38,15 +38,15 @@ void storeValue(const std::vector<int8_t>& bytes) {
     RegCloseKey(key);
 }
 
-class ReferenceSignal : public SignalDialog {
+class ReferenceSignal : public MeasurementDialog {
   protected:
     void SetUp() override {
-        SignalDialog::SetUp();
+        MeasurementDialog::SetUp();
         deleteProgramKey();
     }
     void TearDown() override {
         deleteProgramKey();
-        SignalDialog::TearDown();
+        MeasurementDialog::TearDown();
     }
 
     // One block captured and finished as a mean of one.
