@@ -11,7 +11,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
-    // Controls 103 and 104 are created from the template only if the class exists.
+    // IDC_PLOT_IQ and IDC_PLOT_TIME are created from the template only if the class exists.
     registerPlotClass();
     INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
     // Closed through IDOK, a measurement is not stopped: it ends with the

@@ -253,7 +253,7 @@ inline const wchar_t* endLabel(const Axis& a, bool bottom) {
     return found && found->label ? found->label : L"";
 }
 
-// Plot 103 stacks two plot rows with their axes on the left: the label at
+// IDC_PLOT_IQ stacks two plot rows with their axes on the left: the label at
 // the bottom of the upper row ("0") and the one at the top of the lower
 // row ("10") both stick into the strip between the rows, and both are
 // printed whole, apart.
