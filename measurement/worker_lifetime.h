@@ -9,8 +9,9 @@
 #include "common/stop_request.h"
 
 // What the UI thread and the worker share over one worker's life: the line
-// to measure on, the stop flag (common/stop_request.h, the protocol reads it too), the end's
-// announcement and the stretches in which the worker may be killed.
+// to measure on, the end's announcement and the start of the stretches in
+// which the worker may be killed. The stop flag and the stretches themselves
+// are common/, since the serial line reads and marks them too.
 
 // The port index and baud rate of the next measurement, published by the
 // shell before it starts a worker, which reads them once at its start.

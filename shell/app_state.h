@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-// mainDialog and stopRequested belong to the worker's channel, which every
-// subsystem below the shell reaches the dialog through.
+// mainDialog and stopRequested, which the shell shares with the worker's
+// channel and lifetime.
 #include "measurement/worker_channel.h"
 #include "measurement/worker_lifetime.h"
 

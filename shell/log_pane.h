@@ -1,8 +1,9 @@
 #pragma once
 
 // Every status and error line of the program goes to IDC_LOG of the main
-// dialog. logLine, setLogSink and formatLogLine come from the worker's
-// channel; this is the pane's side, run on the dialog's thread.
+// dialog. logLine, setLogSink and formatLogLine are common/log_line.h's, the
+// route into the dialog log_routing.h's; this is the pane's side, run on the
+// dialog's thread.
 #include "common/log_line.h"
 #include "measurement/log_routing.h"
 
