@@ -355,4 +355,29 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
     }
 }
 
+// Windows' rename does not replace a file, and its file names are not told
+// apart by inode: an output that is already there is replaced whole, and one
+// that names the recording is refused, in the same words as on the host.
+TEST_F(PeilwerkEvalExe, ReplacesAnOutputThatIsThereAndRefusesOneThatIsTheInput) {
+    EvalRun fresh, replaced;
+    ASSERT_TRUE(runExe({"--results", "results.csv", "../drifting.pwrec"}, fresh));
+    ASSERT_EQ(fresh.code, "0") << fresh.err;
+    ASSERT_TRUE(writeAll(kWorkDir + "/stale.csv", "stale\n"));
+    ASSERT_TRUE(runExe({"--results", "../stale.csv", "../drifting.pwrec"}, replaced));
+    EXPECT_EQ(replaced.code, "0") << replaced.err;
+    std::string stale;
+    ASSERT_TRUE(readAll(kWorkDir + "/stale.csv", stale));
+    EXPECT_TRUE(stale == fresh.results) << firstDifference(fresh.results, stale);
+
+    std::string before, after;
+    ASSERT_TRUE(readAll(kWorkDir + "/drifting.pwrec", before));
+    const std::vector<std::string> args = {"--results", "../DRIFTING.pwrec", "../drifting.pwrec"};
+    EvalRun exe;
+    ASSERT_TRUE(runExe(args, exe));
+    EXPECT_EQ(exe.code, "2") << exe.err;
+    EXPECT_NE(exe.err.find("DRIFTING.pwrec"), std::string::npos) << exe.err;
+    ASSERT_TRUE(readAll(kWorkDir + "/drifting.pwrec", after));
+    EXPECT_TRUE(before == after) << "the recording was changed";
+}
+
 }  // namespace

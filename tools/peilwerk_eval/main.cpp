@@ -13,6 +13,7 @@
 
 #include "tools/peilwerk_eval/block_lines.h"
 #include "tools/peilwerk_eval/output_file.h"
+#include "tools/sensor_sim/file_flags.h"
 #include "tools/sensor_sim/recording.h"
 
 namespace {
@@ -93,7 +94,7 @@ constexpr size_t kLargestReference = 2048;
 // A reference is read only from a regular file, and only when its size is
 // one a stored reference has.
 bool readReference(const std::string& path, ComplexArray& reference) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
     struct stat st;
     const char* refusal = nullptr;
     if (fd < 0 || fstat(fd, &st) != 0)

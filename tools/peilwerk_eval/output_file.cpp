@@ -3,12 +3,44 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
+#ifdef _WIN32
+// Windows has no inode numbers to compare and no links to resolve: two names
+// are the same file when their full paths agree, letter case aside.
+std::string resolvedName(const std::string& path) {
+    char* full = _fullpath(nullptr, path.c_str(), 0);
+    if (!full)
+        return path;
+    std::string name = full;
+    free(full);
+    for (char& c : name)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool sameInode(const struct stat&, const struct stat&) {
+    return false;
+}
+
+// rename does not replace an existing file there.
+bool replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+void giveCreateMode(int) {}
+#else
 // The absolute name of a file: its own when it is there (links resolved),
 // else its folder's and its last part.
 std::string resolvedName(const std::string& path) {
@@ -29,12 +61,29 @@ std::string resolvedName(const std::string& path) {
     return path;
 }
 
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// mkstemp keeps the file to its owner; the output gets what a plain create
+// would give it.
+void giveCreateMode(int fd) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+#endif
+
 }  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sameInode(sa, sb))
+        return true;
     return resolvedName(a) == resolvedName(b);
 }
 
@@ -49,13 +98,9 @@ bool OutputFile::open(const std::string& path) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    // mkstemp keeps the file to its owner; the output gets what a plain
-    // create would give it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    giveCreateMode(fd);
     temp_ = temp;
-    file_ = fdopen(fd, "w");
+    file_ = fdopen(fd, "wb");
     if (!file_) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
         close(fd);
@@ -87,7 +132,7 @@ bool OutputFile::finish() {
 bool OutputFile::commit() {
     if (temp_.empty())
         return true;
-    if (rename(temp_.c_str(), path_.c_str()) != 0) {
+    if (!replaceFile(temp_, path_)) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path_.c_str(), std::strerror(errno));
         discard();
         return false;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/sensor_sim/file_flags.h"
+
 namespace {
 
 constexpr uint8_t kStatusSuccess = 1;
@@ -114,7 +116,8 @@ RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out) 
 RecordingCheck readRecordingFile(const std::string& path, Recording& out) {
     out = Recording();
     // Not held up by a FIFO nobody writes to: it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
     if (fd < 0)
         return problem(RecordingState::kUnreadable, 0, std::strerror(errno));
     struct stat st;
@@ -174,7 +177,7 @@ std::string describeCheck(const std::string& path, const RecordingCheck& check) 
 bool RecordingWriter::open(const std::string& path, ExistingFile existing) {
     close();
     const int create = existing == ExistingFile::kReplace ? O_CREAT | O_TRUNC : O_CREAT | O_EXCL;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | create, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | kOpenBinary | kOpenCloseOnExec | create, 0666);
     if (fd_ < 0) {
         if (errno == EEXIST)
             std::fprintf(stderr, "sensor_sim: %s exists; a recording does not replace it\n",
