@@ -1,4 +1,4 @@
-// getMeasurement against dialog 100: conditioning by the check boxes, the
+// getMeasurement against dialog IDD_MAIN: conditioning by the check boxes, the
 // plot throttle, the rate field and the hand-over of arrays to IDC_PLOT_IQ.
 #include <windows.h>
 

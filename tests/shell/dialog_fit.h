@@ -1,6 +1,6 @@
 #pragma once
 
-// Checks of how dialog 100 looks on screen, shared by the runs at 96 and at
+// Checks of how dialog IDD_MAIN looks on screen, shared by the runs at 96 and at
 // 144 DPI: the captions and labels of the plots fit their strips, and no
 // window paints over its neighbours.
 

@@ -1,4 +1,4 @@
-// logLine and appendLogText on the real log pane of dialog 100: the cut at
+// logLine and appendLogText on the real log pane of dialog IDD_MAIN: the cut at
 // 253 characters, the ANSI conversion, a reader's selection, scrolling, and
 // a pane that keeps taking lines through a measurement of hours.
 #include <windows.h>
