@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sensor/protocol_framing.h"
+#include "tests/support/file_bytes.h"
 #include "tools/sensor_sim/recording.h"
 
 namespace {
@@ -33,18 +34,7 @@ std::string inPackage(const char* name) {
     return packageDir() + "\\" + name;
 }
 
-bool readAll(const std::string& path, std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[4096];
-    size_t n;
-    text.clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return true;
-}
+using filebytes::readAll;
 
 TEST(ReleasePackage, HoldsTheThreeProgramsAndTheGuide) {
     std::vector<std::string> names;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sensor/protocol_framing.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sensor_sim_client.h"
 #include "tools/sensor_sim/recording.h"
 
@@ -25,25 +26,12 @@ using simclient::localPath;
 constexpr double kPi = 3.14159265358979323846;
 const std::string kWorkDir = PW_EVAL_WORK_DIR;
 
-bool readAll(const std::string& unixPath, std::string& text) {
-    FILE* f = std::fopen(localPath(unixPath).c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    size_t n;
-    text.clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return true;
+bool readAll(const std::string& unixPath, std::string& bytes) {
+    return filebytes::readAll(localPath(unixPath), bytes);
 }
 
-bool writeAll(const std::string& unixPath, const std::string& text) {
-    FILE* f = std::fopen(localPath(unixPath).c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+bool writeAll(const std::string& unixPath, const std::string& bytes) {
+    return filebytes::writeAll(localPath(unixPath), bytes);
 }
 
 // Noise that is the same on every run and in every build.
