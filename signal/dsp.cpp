@@ -1,5 +1,7 @@
 #include "signal/dsp.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -72,24 +74,153 @@ class TwiddleTables {
 
 TwiddleTables twiddleTables;
 
+// Two butterflies at once, each complex number a (re, im) pair of lanes:
+// t = w * odd, low = even + t, high = even - t, the same products, sums and
+// differences in the same order as one butterfly at a time. The real part's
+// w.im * odd.im is subtracted as the sum of its negation, which is the same
+// operation: x - y is x + (-y) exactly, and (-a) * b is -(a * b).
+struct ButterflyPair {
+    __m128 low;
+    __m128 high;
+};
+
+inline ButterflyPair butterflies(__m128 even, __m128 odd, __m128 wRe, __m128 wImSigned) {
+    const __m128 swapped = _mm_shuffle_ps(odd, odd, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(wRe, odd), _mm_mul_ps(wImSigned, swapped));
+    return {_mm_add_ps(even, t), _mm_sub_ps(even, t)};
+}
+
+// (-w.im, w.im) in both halves from (w.re, w.im) in both: the sign of the real lanes flipped.
+inline __m128 signedImaginary(__m128 wImBoth) {
+    return _mm_xor_ps(wImBoth, _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f));
+}
+
 // One level of the radix-2 decimation in time with stride s: for every offset
 // below s, the two halves interleaved at stride 2s in src combine into dst.
 // The butterflies are those of the recursive ping-pong form, visited with the
-// offsets innermost so that the reads and writes run along the arrays.
+// offsets innermost so that the reads and writes run along the arrays, two
+// offsets (one twiddle) to a vector. At stride 1 there is one offset per
+// twiddle, so two neighbouring positions (two twiddles) share a vector.
 void fftLevel(Complex* dst, const Complex* src, const Complex* table, size_t n, size_t s) {
+    float* low = &dst[0].re;
+    float* high = &dst[n / 2].re;
+    const float* in = &src[0].re;
+    if (s == 1) {
+        for (size_t i = 0; i < n; i += 4) {
+            // src[i], src[i + 1], src[i + 2], src[i + 3]: even, odd, even, odd.
+            const __m128 a = _mm_loadu_ps(in + 2 * i);
+            const __m128 b = _mm_loadu_ps(in + 2 * i + 4);
+            const __m128 w = _mm_loadu_ps(&table[i / 2].re);
+            const ButterflyPair p =
+                butterflies(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a),
+                            _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0)),
+                            signedImaginary(_mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1))));
+            _mm_storeu_ps(low + i, p.low);
+            _mm_storeu_ps(high + i, p.high);
+        }
+        return;
+    }
     for (size_t i = 0; i < n; i += 2 * s) {
-        const Complex w = table[i / 2];
-        const Complex* even = src + i;
-        const Complex* odd = src + i + s;
-        Complex* low = dst + i / 2;
-        Complex* high = dst + (i + n) / 2;
-        for (size_t o = 0; o < s; ++o) {
-            const Complex t = times(w, odd[o]);
-            const Complex u = even[o];
-            low[o] = {u.re + t.re, u.im + t.im};
-            high[o] = {u.re - t.re, u.im - t.im};
+        const __m128 wRe = _mm_set1_ps(table[i / 2].re);
+        const __m128 wIm = signedImaginary(_mm_set1_ps(table[i / 2].im));
+        const float* even = in + 2 * i;
+        const float* odd = in + 2 * (i + s);
+        float* lowAt = low + i;
+        float* highAt = high + i;
+        for (size_t o = 0; o < 2 * s; o += 4) {
+            const ButterflyPair p =
+                butterflies(_mm_loadu_ps(even + o), _mm_loadu_ps(odd + o), wRe, wIm);
+            _mm_storeu_ps(lowAt + o, p.low);
+            _mm_storeu_ps(highAt + o, p.high);
         }
     }
+}
+
+// Two levels in one pass, strides s and s/2 (s at least 4): the butterflies
+// of one twiddle at stride s make the two blocks of s values that the next
+// level combines, each with a twiddle of its own, so those values stay in
+// registers instead of passing through memory. Every butterfly is still the
+// one of its level with its own inputs and twiddle.
+void fftTwoLevels(Complex* dst, const Complex* src, const Complex* table, size_t n, size_t s) {
+    const size_t h = s / 2;
+    float* out = &dst[0].re;
+    const float* in = &src[0].re;
+    for (size_t i = 0; i < n; i += 2 * s) {
+        const __m128 wRe = _mm_set1_ps(table[i / 2].re);
+        const __m128 wIm = signedImaginary(_mm_set1_ps(table[i / 2].im));
+        // The next level's blocks start at i/2 and (i + n)/2, their twiddles
+        // are those of these positions.
+        const Complex lowTwiddle = table[i / 4];
+        const Complex highTwiddle = table[(i / 2 + n / 2) / 2];
+        const __m128 lowRe = _mm_set1_ps(lowTwiddle.re);
+        const __m128 lowIm = signedImaginary(_mm_set1_ps(lowTwiddle.im));
+        const __m128 highRe = _mm_set1_ps(highTwiddle.re);
+        const __m128 highIm = signedImaginary(_mm_set1_ps(highTwiddle.im));
+        const float* even = in + 2 * i;
+        const float* odd = in + 2 * (i + s);
+        // Where the next level puts its results, in floats.
+        float* q0 = out + i / 2;
+        float* q1 = out + i / 2 + n;
+        float* q2 = out + i / 2 + n / 2;
+        float* q3 = out + i / 2 + 3 * n / 2;
+        for (size_t o = 0; o < 2 * h; o += 4) {
+            const ButterflyPair first =
+                butterflies(_mm_loadu_ps(even + o), _mm_loadu_ps(odd + o), wRe, wIm);
+            const ButterflyPair second = butterflies(_mm_loadu_ps(even + 2 * h + o),
+                                                     _mm_loadu_ps(odd + 2 * h + o), wRe, wIm);
+            const ButterflyPair low = butterflies(first.low, second.low, lowRe, lowIm);
+            const ButterflyPair high = butterflies(first.high, second.high, highRe, highIm);
+            _mm_storeu_ps(q0 + o, low.low);
+            _mm_storeu_ps(q1 + o, low.high);
+            _mm_storeu_ps(q2 + o, high.low);
+            _mm_storeu_ps(q3 + o, high.high);
+        }
+    }
+}
+
+// The last two levels, strides 2 and 1, in one pass, for n of at least 8:
+// a stride-2 butterfly holds both offsets in one vector, which is then the
+// even and odd input of one stride-1 butterfly; two positions side by side
+// give the stride-1 level its two twiddles to a vector.
+void fftLastTwoLevels(Complex* dst, const Complex* src, const Complex* table, size_t n) {
+    float* out = &dst[0].re;
+    const float* in = &src[0].re;
+    for (size_t i = 0; i < n; i += 8) {
+        // Stride 2 at positions i and i + 4.
+        const __m128 a0 = _mm_loadu_ps(in + 2 * i);
+        const __m128 a1 = _mm_loadu_ps(in + 2 * i + 4);
+        const __m128 b0 = _mm_loadu_ps(in + 2 * i + 8);
+        const __m128 b1 = _mm_loadu_ps(in + 2 * i + 12);
+        const ButterflyPair a = butterflies(a0, a1, _mm_set1_ps(table[i / 2].re),
+                                            signedImaginary(_mm_set1_ps(table[i / 2].im)));
+        const ButterflyPair b = butterflies(b0, b1, _mm_set1_ps(table[i / 2 + 2].re),
+                                            signedImaginary(_mm_set1_ps(table[i / 2 + 2].im)));
+        // Stride 1 on the blocks at i/2 and (i + n)/2, positions side by side.
+        const __m128 wLow = _mm_loadu_ps(&table[i / 4].re);
+        const __m128 wHigh = _mm_loadu_ps(&table[i / 4 + n / 4].re);
+        const ButterflyPair low =
+            butterflies(_mm_movelh_ps(a.low, b.low), _mm_movehl_ps(b.low, a.low),
+                        _mm_shuffle_ps(wLow, wLow, _MM_SHUFFLE(2, 2, 0, 0)),
+                        signedImaginary(_mm_shuffle_ps(wLow, wLow, _MM_SHUFFLE(3, 3, 1, 1))));
+        const ButterflyPair high =
+            butterflies(_mm_movelh_ps(a.high, b.high), _mm_movehl_ps(b.high, a.high),
+                        _mm_shuffle_ps(wHigh, wHigh, _MM_SHUFFLE(2, 2, 0, 0)),
+                        signedImaginary(_mm_shuffle_ps(wHigh, wHigh, _MM_SHUFFLE(3, 3, 1, 1))));
+        _mm_storeu_ps(out + i / 2, low.low);
+        _mm_storeu_ps(out + i / 2 + n, low.high);
+        _mm_storeu_ps(out + i / 2 + n / 2, high.low);
+        _mm_storeu_ps(out + i / 2 + 3 * n / 2, high.high);
+    }
+}
+
+// The one butterfly of a two-point transform.
+void fftOfTwo(Complex* data) {
+    const Complex u = data[0];
+    const Complex b = data[1];
+    const Complex w = twiddle(0, 2);
+    const Complex t = times(w, b);
+    data[0] = {u.re + t.re, u.im + t.im};
+    data[1] = {u.re - t.re, u.im - t.im};
 }
 
 }  // namespace
@@ -221,6 +352,10 @@ bool fft(ComplexArray& data) {
         return false;
     if (n == 1)
         return true;
+    if (n == 2) {
+        fftOfTwo(data.data());
+        return true;
+    }
     const Complex* table = twiddleTables.forLength(n);
     if (!table)
         return false;
@@ -233,16 +368,31 @@ bool fft(ComplexArray& data) {
             return false;
         tmp = heapScratch.get();
     }
-    // Level k (stride 2^k) writes data when k is even and tmp when it is odd;
-    // the deepest level reads the input from the other array.
-    size_t levels = 0;
-    while ((size_t{2} << levels) <= n)
-        ++levels;
-    if ((levels - 1) % 2 == 0)
+    // The levels from stride n/2 down to 1, two at a time while the second
+    // of them still has two offsets to a vector. Each pass reads one array
+    // and writes the other, the last one data, so the first reads the input
+    // from tmp when the count of passes is odd.
+    size_t strides[sizeof(size_t) * 8];
+    bool twoLevels[sizeof(size_t) * 8];
+    size_t passes = 0;
+    for (size_t s = n / 2; s >= 1;) {
+        strides[passes] = s;
+        twoLevels[passes] = s >= 4 || (s == 2 && n >= 8);
+        s = twoLevels[passes] ? s / 4 : s / 2;
+        ++passes;
+    }
+    if (passes % 2 == 1)
         std::memcpy(static_cast<void*>(tmp), data.data(), n * sizeof(Complex));
-    for (size_t k = levels; k-- > 0;) {
-        const bool toData = k % 2 == 0;
-        fftLevel(toData ? data.data() : tmp, toData ? tmp : data.data(), table, n, size_t{1} << k);
+    for (size_t p = 0; p < passes; ++p) {
+        const bool toData = (passes - 1 - p) % 2 == 0;
+        Complex* dst = toData ? data.data() : tmp;
+        const Complex* src = toData ? tmp : data.data();
+        if (twoLevels[p] && strides[p] == 2)
+            fftLastTwoLevels(dst, src, table, n);
+        else if (twoLevels[p])
+            fftTwoLevels(dst, src, table, n, strides[p]);
+        else
+            fftLevel(dst, src, table, n, strides[p]);
     }
     return true;
 }

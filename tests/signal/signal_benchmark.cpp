@@ -2,6 +2,7 @@
 // for typical block lengths, our transform against its per-butterfly form
 // and, where FFTW is at hand, against FFTW's single-precision one. Not part
 // of the test run.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,17 +38,23 @@ std::vector<Complex> testBlock(size_t n) {
 }
 
 int passesFor(size_t n) {
-    return static_cast<int>(2000000 / (n * 12)) + 10;
+    return static_cast<int>(200000 / (n * 12)) + 10;
 }
 
+// The fastest of ten batches of `passes` calls: other work on a shared
+// machine only ever adds time, so the least is the closest to the cost.
 template <typename Fn>
 double microsecondsPer(int passes, Fn fn) {
     fn();  // warm-up: windows, plans and caches
-    auto start = Clock::now();
-    for (int i = 0; i < passes; ++i)
-        fn();
-    std::chrono::duration<double, std::micro> took = Clock::now() - start;
-    return took.count() / passes;
+    double best = 1e30;
+    for (int batch = 0; batch < 10; ++batch) {
+        auto start = Clock::now();
+        for (int i = 0; i < passes; ++i)
+            fn();
+        std::chrono::duration<double, std::micro> took = Clock::now() - start;
+        best = std::min(best, took.count() / passes);
+    }
+    return best;
 }
 
 #ifdef _WIN32
