@@ -141,6 +141,7 @@ LRESULT CALLBACK glimmbildWindowProc(HWND window, UINT message, WPARAM wParam, L
             return 0;
         case WM_NCDESTROY:
             releasePoints();
+            releaseFrame();
             return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -47,6 +47,29 @@ float addPoints(const Plane& intensity,
                 const CurvePoint* points,
                 size_t count,
                 const ViewTransform& view);
+// addPoints for the cells of the columns [firstColumn, endColumn) only: every
+// point's deposits into those cells, in the points' order, so that calls for
+// bands of columns side by side, on as many threads, make the plane of one
+// call bit for bit. A cell outside the band is neither read nor written; its
+// deposit counts for the maximum with its bare weight, which is never above
+// the sum its own band forms, so the largest of the bands' maxima is that of
+// one call.
+float addPointsToColumns(const Plane& intensity,
+                         const CurvePoint* points,
+                         size_t count,
+                         const ViewTransform& view,
+                         int32_t firstColumn,
+                         int32_t endColumn);
+
+// The smallest and the largest cell column (ix) of the points under the view,
+// computed as the accumulation computes it; a column beyond the int range
+// (or of a NaN) is INT32_MIN. {INT32_MAX, INT32_MIN} for no points.
+struct ColumnSpan {
+    int32_t first;
+    int32_t last;
+};
+ColumnSpan columnSpan(const CurvePoint* points, size_t count, const ViewTransform& view);
+
 // The first vector kernel, every deposit a load and a store of its own; kept
 // as the reference that addPoints matches bit for bit.
 float addPointsInMemory(const Plane& intensity,

@@ -211,6 +211,10 @@ struct HeldBlock {
     __m128 sums;
     float* upperHome;  // where the held pairs belong: their cells or the sink
     float* lowerHome;
+    // The columns whose cells this call deposits into; another thread may
+    // own the cells beside them.
+    int32_t firstColumn;
+    int32_t endColumn;
 };
 
 void storeHeld(const HeldBlock& held) {
@@ -218,12 +222,52 @@ void storeHeld(const HeldBlock& held) {
     storePair(held.lowerHome, _mm_movehl_ps(held.sums, held.sums));
 }
 
+bool inBand(const HeldBlock& held, int32_t column) {
+    return column >= held.firstColumn && column < held.endColumn;
+}
+
+// A pair of which only one cell lies in the band, at the band's edge: its
+// own cells are added to in memory at once, cell by cell, so that the
+// neighbour's cell is neither read nor written. Nothing is held after it.
+// The lanes are (upper left, upper right, lower left, lower right); a cell
+// that is not added to sums to its bare weight.
+__m128 depositAtBandEdge(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights, bool left) {
+    uint32_t upperRow = static_cast<uint32_t>(iy);
+    const bool rowIn[2] = {upperRow < held.rows, upperRow + 1u < held.rows};
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, weights);
+    for (int lane = 0; lane < 4; ++lane) {
+        bool owned = (lane % 2 == 0) == left;
+        if (!owned || !rowIn[lane / 2])
+            continue;
+        float* cell =
+            held.cells + (static_cast<ptrdiff_t>(iy) + lane / 2) * held.stride + ix + lane % 2;
+        sums[lane] = *cell + sums[lane];
+        *cell = sums[lane];
+    }
+    held.sums = _mm_setzero_ps();
+    held.ix = INT32_MIN;
+    held.iy = INT32_MIN;
+    held.upperHome = held.sink;
+    held.lowerHome = held.sink;
+    return _mm_load_ps(sums);
+}
+
 // Any point, the held pairs written back first: a pair beside them shares a
-// cell with them, and a pair outside the plane sums to its bare weights.
+// cell with them, and a pair outside the plane sums to its bare weights, as
+// does a pair in the plane whose cells lie outside the band.
 __m128 depositAnywhere(HeldBlock& held, int32_t ix, int32_t iy, __m128 weights) {
     storeHeld(held);
     uint32_t upperRow = static_cast<uint32_t>(iy);
     bool column = static_cast<uint32_t>(ix) < held.columns;
+    if (column) {
+        // ix + 1 cannot overflow: ix is below stride - 1.
+        bool left = inBand(held, ix);
+        bool right = inBand(held, ix + 1);
+        if (left != right)
+            return depositAtBandEdge(held, ix, iy, weights, left);
+        column = left;
+    }
     bool upperIn = column && upperRow < held.rows;
     bool lowerIn = column && upperRow + 1u < held.rows;
     ptrdiff_t index = upperIn || lowerIn ? static_cast<ptrdiff_t>(iy) * held.stride + ix : 0;
@@ -346,8 +390,8 @@ float* atBytes(float* base, ptrdiff_t bytes) {
     // Only from a point whose four cells lie in the plane, so that its lower
     // pair lies a row below its upper one like all that follow.
     // Row starts are computed in bytes in 32 bits, so the plane must fit in them.
-    if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns ||
-        static_cast<uint32_t>(held.iy) >= held.rows - 1u ||
+    if (held.rows < 2 || static_cast<uint32_t>(held.ix) >= held.columns || !inBand(held, held.ix) ||
+        !inBand(held, held.ix + 1) || static_cast<uint32_t>(held.iy) >= held.rows - 1u ||
         static_cast<int64_t>(held.stride) * held.rows * 4 > INT32_MAX) {
         return i;
     }
@@ -390,10 +434,12 @@ float* atBytes(float* base, ptrdiff_t bytes) {
 
 }  // namespace
 
-float addPoints(const Plane& intensity,
-                const CurvePoint* points,
-                size_t count,
-                const ViewTransform& view) {
+float addPointsToColumns(const Plane& intensity,
+                         const CurvePoint* points,
+                         size_t count,
+                         const ViewTransform& view,
+                         int32_t firstColumn,
+                         int32_t endColumn) {
     alignas(16) const float zero[4] = {};
     alignas(16) float sink[4] = {};
     // The start cell lies outside every plane, so the first point finds nothing held.
@@ -407,7 +453,9 @@ float addPoints(const Plane& intensity,
                       INT32_MIN,
                       _mm_setzero_ps(),
                       sink,
-                      sink};
+                      sink,
+                      firstColumn,
+                      endColumn};
     const ViewVectors v = viewVectors(view);
     __m128 maximum = _mm_setzero_ps();
     size_t i = 0;
@@ -424,4 +472,39 @@ float addPoints(const Plane& intensity,
     }
     storeHeld(held);
     return horizontalMaximum(maximum);
+}
+
+float addPoints(const Plane& intensity,
+                const CurvePoint* points,
+                size_t count,
+                const ViewTransform& view) {
+    return addPointsToColumns(intensity, points, count, view, 0, intensity.stride);
+}
+
+ColumnSpan columnSpan(const CurvePoint* points, size_t count, const ViewTransform& view) {
+    const __m128 scale = _mm_set1_ps(view.scaleX);
+    const __m128 offset = _mm_set1_ps(view.offsetX);
+    __m128i first = _mm_set1_epi32(INT32_MAX);
+    __m128i last = _mm_set1_epi32(INT32_MIN);
+    size_t i = 0;
+    for (; i + 3 < count; i += 4) {
+        __m128 a = _mm_loadu_ps(&points[i].x);
+        __m128 b = _mm_loadu_ps(&points[i + 2].x);
+        // The same product, sum and floor as the accumulation's.
+        __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128i column = _mm_cvttps_epi32(_mm_floor_ps(_mm_add_ps(_mm_mul_ps(x, scale), offset)));
+        first = _mm_min_epi32(first, column);
+        last = _mm_max_epi32(last, column);
+    }
+    for (; i < count; ++i) {
+        __m128 x = _mm_set1_ps(points[i].x);
+        __m128i column = _mm_cvttps_epi32(_mm_floor_ps(_mm_add_ps(_mm_mul_ps(x, scale), offset)));
+        first = _mm_min_epi32(first, column);
+        last = _mm_max_epi32(last, column);
+    }
+    first = _mm_min_epi32(first, _mm_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
+    first = _mm_min_epi32(first, _mm_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
+    last = _mm_max_epi32(last, _mm_shuffle_epi32(last, _MM_SHUFFLE(1, 0, 3, 2)));
+    last = _mm_max_epi32(last, _mm_shuffle_epi32(last, _MM_SHUFFLE(2, 3, 0, 1)));
+    return {_mm_cvtsi128_si32(first), _mm_cvtsi128_si32(last)};
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/float_math.h"
+#include "phosphor/phosphor_frame.h"
 #include "phosphor/phosphor_platform.h"
 
 ViewTransform view = {1.0f, 0.0f, 1.0f, 0.0f};
@@ -18,21 +19,61 @@ int64_t counterFrequency = defaultCounterFrequency();
 
 namespace {
 
-// A block from the platform allocator, released when the frame ends.
-class AlignedBlock {
+// The planes of the frames of one window size and the accumulation's scratch,
+// from the platform allocator, kept from frame to frame and replaced only
+// when the size changes; all or none of them exist.
+class FrameStore {
   public:
-    explicit AlignedBlock(size_t bytes) : data_(phosphorPlatform.allocate(bytes)) {}
-    ~AlignedBlock() {
-        if (data_)
-            phosphorPlatform.release(data_);
+    ~FrameStore() { release(); }
+
+    // Planes of stride x height cells and room for `spans` column spans.
+    bool prepare(int32_t stride, int32_t height, size_t spans) {
+        if (image_ && (stride != stride_ || height != height_ || spans > spanCapacity_))
+            release();
+        if (image_)
+            return true;
+        size_t bytes = planeBytes(stride, height);
+        image_ = phosphorPlatform.allocate(bytes);
+        intensity_ = image_ ? phosphorPlatform.allocate(bytes) : nullptr;
+        spans_ = intensity_ && spans > 0 ? phosphorPlatform.allocate(spans * sizeof(ColumnSpan))
+                                         : nullptr;
+        if (!intensity_ || (spans > 0 && !spans_)) {
+            release();
+            return false;
+        }
+        stride_ = stride;
+        height_ = height;
+        spanCapacity_ = spans;
+        return true;
     }
-    AlignedBlock(const AlignedBlock&) = delete;
-    AlignedBlock& operator=(const AlignedBlock&) = delete;
-    void* get() const { return data_; }
+
+    void release() {
+        for (void** block : {&image_, &intensity_, &spans_}) {
+            if (*block)
+                phosphorPlatform.release(*block);
+            *block = nullptr;
+        }
+        spanCapacity_ = 0;
+    }
+
+    static size_t planeBytes(int32_t stride, int32_t height) {
+        return static_cast<size_t>(stride) * static_cast<size_t>(height) * 4;
+    }
+
+    Plane image() const { return {stride_, height_, image_}; }
+    Plane intensity() const { return {stride_, height_, intensity_}; }
+    ColumnSpan* spans() const { return static_cast<ColumnSpan*>(spans_); }
 
   private:
-    void* data_;
+    void* image_ = nullptr;
+    void* intensity_ = nullptr;
+    void* spans_ = nullptr;
+    int32_t stride_ = 0;
+    int32_t height_ = 0;
+    size_t spanCapacity_ = 0;
 };
+
+FrameStore frameStore;
 
 // The one place where the curve takes its sines: in place, n values.
 void sineBlock(float* values, size_t n) {
@@ -189,16 +230,15 @@ void calcpoints(int n) {
     // Point i depends on i alone, so the points made for a narrower window
     // are kept and only the new ones are computed. A failed growth leaves the
     // narrower curve in place.
-    bool grown =
-        pointBuffer && bytes <= reservedBytes ? growInPlace(bytes) : growElsewhere(bytes);
+    bool grown = pointBuffer && bytes <= reservedBytes ? growInPlace(bytes) : growElsewhere(bytes);
     if (!grown) {
         printLine("calcpoints(%d): %u KByte Speicher nicht erhalten", n,
-                   static_cast<unsigned>(bytes / 1024));
+                  static_cast<unsigned>(bytes / 1024));
         return;
     }
     int64_t stop = phosphorPlatform.readCounter();
     printLine("calcpoints(%d) dauerte %.2f ms, belegt %u KByte", n, elapsedMs(start, stop),
-               static_cast<unsigned>(bytes / 1024));
+              static_cast<unsigned>(bytes / 1024));
 }
 
 void releasePoints() {
@@ -214,32 +254,37 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
         return;
     }
     int32_t stride = planeStride(width);
-    size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height) * 4;
-    AlignedBlock pixels(bytes);
-    AlignedBlock intensities(bytes);
-    if (!pixels.get() || !intensities.get()) {
-        printLine("render_frame(%d, %d): %u KByte Speicher nicht erhalten", width, height,
-                   static_cast<unsigned>(2 * bytes / 1024));
-        return;
-    }
-    std::memset(pixels.get(), 0, bytes);
-    std::memset(intensities.get(), 0, bytes);
-    Plane image = {stride, height, pixels.get()};
-    Plane intensity = {stride, height, intensities.get()};
     // The curve was made for the width of the last resize; a frame of another
     // width (a print into a larger device) must not read past it.
     size_t count = std::min(static_cast<size_t>(width) * kPointsPerColumn, pointCapacity);
+    unsigned threads = frameThreads(width, height);
+    size_t spans = threads > 1 ? chunkCount(count) : 0;
+    if (!frameStore.prepare(stride, height, spans)) {
+        size_t bytes = 2 * FrameStore::planeBytes(stride, height) + spans * sizeof(ColumnSpan);
+        printLine("render_frame(%d, %d): %u KByte Speicher nicht erhalten", width, height,
+                  static_cast<unsigned>(bytes / 1024));
+        return;
+    }
+    Plane image = frameStore.image();
+    Plane intensity = frameStore.intensity();
+    clearPlanes(image, intensity, threads);
 
     int64_t t0 = phosphorPlatform.readCounter();
-    float maximum = addPoints(intensity, pointBuffer, count, view);
+    float maximum =
+        accumulatePoints(intensity, pointBuffer, count, view, threads, frameStore.spans());
     int64_t t1 = phosphorPlatform.readCounter();
-    addColors(image, intensity, curveColour, maximum > 0.0f ? 1.0f / maximum : 0.0f);
+    colourPlanes(image, intensity, curveColour, maximum > 0.0f ? 1.0f / maximum : 0.0f, threads);
     int64_t t2 = phosphorPlatform.readCounter();
     blit(target, image, width, height);
     int64_t t3 = phosphorPlatform.readCounter();
     printLine("addPoints dauerte %.2f ms", elapsedMs(t0, t1));
     printLine("addColors dauerte %.2f ms", elapsedMs(t1, t2));
     printLine("SetDIBits dauerte %.2f ms", elapsedMs(t2, t3));
+}
+
+void releaseFrame() {
+    frameStore.release();
+    stopFrameThreads();
 }
 
 void printLine(const char* format, ...) {

@@ -45,9 +45,14 @@ void releasePoints();
 using FrameBlit = void (*)(void* target, const Plane& image, int width, int height);
 
 // One frame of width x height pixels from an empty intensity plane: the
-// accumulation, the colour mapping and the blit, each timed and printed.
-// Draws nothing without a curve or when a plane cannot be allocated.
+// accumulation, the colour mapping and the blit, each timed (as wall time,
+// whatever the threads) and printed. The planes are kept for the next frame
+// of the same size and cleared for each; a frame shares its stages out over
+// frameThreads(width, height) threads. Draws nothing without a curve or when
+// a plane cannot be allocated.
 void renderFrameWith(int width, int height, FrameBlit blit, void* target);
+// Frees the kept planes and ends the frame threads.
+void releaseFrame();
 
 // Formats one output line (at most 253 characters, then CR LF) and hands it
 // to the platform's sink.

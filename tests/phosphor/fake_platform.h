@@ -93,7 +93,9 @@ inline void fakeCpuid(uint32_t leaf, uint32_t, uint32_t regs[4]) {
 }
 
 // Puts the fake in place with a fresh state and the renderer at its start.
+// Planes kept from a frame before go back to the machine that gave them.
 inline void installFakeMachine() {
+    releaseFrame();
     machine() = FakeMachine();
     phosphorPlatform = {fakeCounter, fakeAllocate,  fakeRelease, fakeReserve,
                         fakeCommit,  fakeUnreserve, fakeWrite,   fakeCpuid};
@@ -104,6 +106,7 @@ inline void installFakeMachine() {
 
 inline void removeFakeMachine() {
     releasePoints();
+    releaseFrame();
     phosphorPlatform = defaultPhosphorPlatform();
     counterFrequency = defaultCounterFrequency();
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+// Threads kept for the parts of a frame: started with the first frame that
+// wants them and kept until stop(), so that a frame pays only for waking
+// them. Natively and under Windows alike (std::thread of the posix runtime).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class FrameWorkers {
+  public:
+    // Parts of one run at most: the calling thread and the kept ones.
+    static constexpr unsigned kMaxParts = 16;
+
+    using Task = void (*)(void* context, unsigned part);
+
+    FrameWorkers() = default;
+    ~FrameWorkers() { stop(); }
+    FrameWorkers(const FrameWorkers&) = delete;
+    FrameWorkers& operator=(const FrameWorkers&) = delete;
+
+    // Runs task(context, p) for every p below parts (at most kMaxParts), part
+    // 0 on the calling thread and each other part on a kept thread of its
+    // own, and returns when all are done. Only one thread calls run.
+    void run(unsigned parts, Task task, void* context);
+    // Ends and joins the kept threads; a later run starts them again.
+    void stop();
+    unsigned started() const { return started_; }
+
+  private:
+    void serve(unsigned part);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    // Written under mutex_ by the calling thread before the generation moves
+    // on, read by the kept threads once they have seen it move.
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<unsigned> parts_{0};
+    std::atomic<Task> task_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<unsigned> pending_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread threads_[kMaxParts];
+    unsigned started_ = 0;  // kept threads, for parts 1 .. started_; the calling thread's only
+};

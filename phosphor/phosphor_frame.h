@@ -1,0 +1,49 @@
+#pragma once
+
+// The stages of one frame shared out over kept threads, each with the bits of
+// the same stage on one thread: the accumulation by bands of columns (every
+// cell receives its deposits in the points' order, from the one thread that
+// owns its column), the clearing and the colour mapping by bands of rows.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "phosphor/phosphor_kernels.h"
+
+// Threads for a frame of width x height pixels: the processor's cores (at
+// most FrameWorkers::kMaxParts), fewer for a window too narrow to gain from
+// them, one for the smallest. setFrameThreads(n) with n > 0 fixes the count
+// for every frame size, 0 returns to the choice by size.
+unsigned frameThreads(int width, int height);
+void setFrameThreads(unsigned threads);
+
+// Points to a chunk of the accumulation's first pass, which finds the columns
+// each chunk of points reaches so that a band's thread visits only the chunks
+// that reach its band.
+constexpr size_t kPointsPerChunk = 1024;
+inline size_t chunkCount(size_t points) {
+    return (points + kPointsPerChunk - 1) / kPointsPerChunk;
+}
+
+// Both planes (one geometry) to zero.
+void clearPlanes(const Plane& image, const Plane& intensity, unsigned threads);
+
+// addPoints on `threads` threads, the same plane and maximum bit for bit.
+// `spans` holds chunkCount(count) entries of scratch; it is not needed for
+// one thread.
+float accumulatePoints(const Plane& intensity,
+                       const CurvePoint* points,
+                       size_t count,
+                       const ViewTransform& view,
+                       unsigned threads,
+                       ColumnSpan* spans);
+
+// addColors on `threads` threads, the same picture bit for bit.
+void colourPlanes(const Plane& image,
+                  const Plane& intensity,
+                  uint32_t colour,
+                  float inverse,
+                  unsigned threads);
+
+// Ends the kept threads; the next frame on several threads starts them again.
+void stopFrameThreads();
