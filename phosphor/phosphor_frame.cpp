@@ -16,51 +16,72 @@ std::atomic<unsigned> fixedThreads{0};
 // Below this many columns a band's work no longer pays for waking its thread.
 constexpr int kColumnsPerThread = 64;
 
-// Part p of n of [0, total): the parts tile the range in order.
-size_t partBegin(size_t total, unsigned p, unsigned n) {
+// Piece p of n of [0, total): the pieces tile the range in order.
+size_t pieceBegin(size_t total, size_t p, size_t n) {
     return total * p / n;
 }
 
+// Work is cut into more pieces than there are threads, and each thread takes
+// the next piece from a shared counter until none is left: on a machine
+// shared with other work a thread that loses its core takes fewer pieces
+// instead of holding up the frame. Which thread takes a piece does not
+// change its bits.
+constexpr size_t kPiecesPerThread = 4;
+
+template <typename Fn>
+void takePieces(std::atomic<size_t>& next, size_t pieces, Fn&& fn) {
+    for (size_t p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
+        fn(p);
+}
+
+// Rows to a piece of the clearing and the colour mapping.
+constexpr int32_t kRowsPerPiece = 16;
+
 // A plane's rows [first, end) as a plane of its own.
-Plane rowsOf(const Plane& plane, size_t cellBytes, int32_t first, int32_t end) {
+Plane rowsOf(const Plane& plane, int32_t first, int32_t end) {
     char* start = static_cast<char*>(plane.data) +
-                  static_cast<size_t>(first) * static_cast<size_t>(plane.stride) * cellBytes;
+                  static_cast<size_t>(first) * static_cast<size_t>(plane.stride) * 4;
     return {plane.stride, end - first, start};
 }
 
 struct RowJob {
     Plane image;
     Plane intensity;
-    unsigned parts;
     uint32_t colour;
     float inverse;
+    size_t pieces;
+    std::atomic<size_t> next{0};
 };
 
 template <typename Fn>
-void forRowsOf(const RowJob& job, unsigned part, Fn&& fn) {
-    size_t height = static_cast<size_t>(job.image.height);
-    int32_t first = static_cast<int32_t>(partBegin(height, part, job.parts));
-    int32_t end = static_cast<int32_t>(partBegin(height, part + 1, job.parts));
-    fn(rowsOf(job.image, 4, first, end), rowsOf(job.intensity, 4, first, end));
+void forRowPieces(RowJob& job, Fn&& fn) {
+    const int32_t height = job.intensity.height;
+    takePieces(job.next, job.pieces, [&](size_t p) {
+        int32_t first = static_cast<int32_t>(p) * kRowsPerPiece;
+        int32_t end = std::min(first + kRowsPerPiece, height);
+        fn(rowsOf(job.image, first, end), rowsOf(job.intensity, first, end));
+    });
 }
 
-void clearRows(void* context, unsigned part) {
-    forRowsOf(*static_cast<RowJob*>(context), part, [](const Plane& image, const Plane& cells) {
-        size_t bytes = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height) * 4;
-        std::memset(image.data, 0, bytes);
+void clearRows(void* context, unsigned) {
+    forRowPieces(*static_cast<RowJob*>(context), [](const Plane&, const Plane& cells) {
+        size_t bytes = static_cast<size_t>(cells.stride) * static_cast<size_t>(cells.height) * 4;
         std::memset(cells.data, 0, bytes);
     });
 }
 
-void colourRows(void* context, unsigned part) {
-    const RowJob& job = *static_cast<RowJob*>(context);
-    forRowsOf(job, part, [&job](const Plane& image, const Plane& cells) {
-        addColors(image, cells, job.colour, job.inverse);
+void colourRows(void* context, unsigned) {
+    RowJob& job = *static_cast<RowJob*>(context);
+    forRowPieces(job, [&job](const Plane& image, const Plane& cells) {
+        putColors(image, cells, job.colour, job.inverse);
     });
 }
 
-unsigned rowParts(unsigned threads, int32_t height) {
-    return static_cast<unsigned>(std::max<int64_t>(1, std::min<int64_t>(threads, height)));
+// Runs a row job on `threads` threads, none of them without a piece.
+void runRows(RowJob& job, unsigned threads, FrameWorkers::Task task) {
+    job.pieces = static_cast<size_t>((job.intensity.height + kRowsPerPiece - 1) / kRowsPerPiece);
+    unsigned parts = static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), job.pieces));
+    workers.run(parts, task, &job);
 }
 
 struct PointJob {
@@ -68,20 +89,27 @@ struct PointJob {
     const CurvePoint* points;
     size_t count;
     ViewTransform view;
-    unsigned parts;
     ColumnSpan* spans;
     size_t chunks;
+    size_t bands;
+    std::atomic<size_t> nextChunk{0};
+    std::atomic<size_t> nextBand{0};
     float maxima[FrameWorkers::kMaxParts];
 };
 
-void findSpans(void* context, unsigned part) {
+void findSpans(void* context, unsigned) {
     PointJob& job = *static_cast<PointJob*>(context);
-    size_t end = partBegin(job.chunks, part + 1, job.parts);
-    for (size_t c = partBegin(job.chunks, part, job.parts); c < end; ++c) {
-        size_t first = c * kPointsPerChunk;
-        size_t count = std::min(kPointsPerChunk, job.count - first);
-        job.spans[c] = columnSpan(job.points + first, count, job.view);
-    }
+    // Pieces of 16 chunks, so that the counter is not taken for every chunk.
+    constexpr size_t kChunksPerPiece = 16;
+    size_t pieces = (job.chunks + kChunksPerPiece - 1) / kChunksPerPiece;
+    takePieces(job.nextChunk, pieces, [&job](size_t p) {
+        size_t end = std::min((p + 1) * kChunksPerPiece, job.chunks);
+        for (size_t c = p * kChunksPerPiece; c < end; ++c) {
+            size_t first = c * kPointsPerChunk;
+            size_t count = std::min(kPointsPerChunk, job.count - first);
+            job.spans[c] = columnSpan(job.points + first, count, job.view);
+        }
+    });
 }
 
 // The band of columns [first, end) takes every chunk that reaches a pair with
@@ -89,13 +117,12 @@ void findSpans(void* context, unsigned part) {
 // edges, every chunk that reaches beyond them, so that the points outside
 // the plane count for the maximum too. Runs of such chunks go to the kernel
 // in one call.
-void depositBand(void* context, unsigned part) {
-    PointJob& job = *static_cast<PointJob*>(context);
+float depositBand(const PointJob& job, size_t band) {
     size_t stride = static_cast<size_t>(job.intensity.stride);
-    int32_t first = static_cast<int32_t>(partBegin(stride, part, job.parts));
-    int32_t end = static_cast<int32_t>(partBegin(stride, part + 1, job.parts));
-    int32_t lowest = part == 0 ? INT32_MIN : first - 1;
-    int32_t highest = part + 1 == job.parts ? INT32_MAX : end - 1;
+    int32_t first = static_cast<int32_t>(pieceBegin(stride, band, job.bands));
+    int32_t end = static_cast<int32_t>(pieceBegin(stride, band + 1, job.bands));
+    int32_t lowest = band == 0 ? INT32_MIN : first - 1;
+    int32_t highest = band + 1 == job.bands ? INT32_MAX : end - 1;
     auto reaches = [&](size_t c) {
         return job.spans[c].last >= lowest && job.spans[c].first <= highest;
     };
@@ -114,6 +141,14 @@ void depositBand(void* context, unsigned part) {
                                                        job.view, first, end));
         c = runEnd;
     }
+    return maximum;
+}
+
+void depositBands(void* context, unsigned part) {
+    PointJob& job = *static_cast<PointJob*>(context);
+    float maximum = 0.0f;
+    takePieces(job.nextBand, job.bands,
+               [&](size_t band) { maximum = std::max(maximum, depositBand(job, band)); });
     job.maxima[part] = maximum;
 }
 
@@ -134,9 +169,9 @@ void setFrameThreads(unsigned threads) {
     fixedThreads.store(threads);
 }
 
-void clearPlanes(const Plane& image, const Plane& intensity, unsigned threads) {
-    RowJob job = {image, intensity, rowParts(threads, image.height), 0, 0.0f};
-    workers.run(job.parts, clearRows, &job);
+void clearIntensity(const Plane& intensity, unsigned threads) {
+    RowJob job = {intensity, intensity, 0, 0.0f, 0};
+    runRows(job, threads, clearRows);
 }
 
 float accumulatePoints(const Plane& intensity,
@@ -145,13 +180,15 @@ float accumulatePoints(const Plane& intensity,
                        const ViewTransform& view,
                        unsigned threads,
                        ColumnSpan* spans) {
-    unsigned parts = std::min(threads, static_cast<unsigned>(intensity.stride));
+    // Bands at least 8 columns wide, so that few pairs lie across an edge.
+    size_t bands = std::min<size_t>(threads * kPiecesPerThread, intensity.stride / 8);
+    unsigned parts = static_cast<unsigned>(std::min<size_t>(threads, bands));
     if (parts <= 1 || !spans)
         return addPoints(intensity, points, count, view);
-    PointJob job = {intensity, points, count, view, parts, spans, chunkCount(count), {}};
+    PointJob job = {intensity, points, count, view, spans, chunkCount(count), bands, {0}, {0}, {}};
     workers.run(parts, findSpans, &job);
-    workers.run(parts, depositBand, &job);
-    // All sums are at least 0, so the order of the bands does not matter.
+    workers.run(parts, depositBands, &job);
+    // All sums are at least 0, so the order of the threads does not matter.
     float maximum = 0.0f;
     for (unsigned p = 0; p < parts; ++p)
         maximum = std::max(maximum, job.maxima[p]);
@@ -163,8 +200,8 @@ void colourPlanes(const Plane& image,
                   uint32_t colour,
                   float inverse,
                   unsigned threads) {
-    RowJob job = {image, intensity, rowParts(threads, image.height), colour, inverse};
-    workers.run(job.parts, colourRows, &job);
+    RowJob job = {image, intensity, colour, inverse, 0};
+    runRows(job, threads, colourRows);
 }
 
 void stopFrameThreads() {

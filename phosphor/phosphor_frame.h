@@ -4,6 +4,8 @@
 // the same stage on one thread: the accumulation by bands of columns (every
 // cell receives its deposits in the points' order, from the one thread that
 // owns its column), the clearing and the colour mapping by bands of rows.
+// The image plane is written, never read, so a frame clears only the
+// intensity plane.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +27,9 @@ inline size_t chunkCount(size_t points) {
     return (points + kPointsPerChunk - 1) / kPointsPerChunk;
 }
 
-// Both planes (one geometry) to zero.
-void clearPlanes(const Plane& image, const Plane& intensity, unsigned threads);
+// The intensity plane to zero. The image plane needs no clearing: the colour
+// mapping stores its pixels.
+void clearIntensity(const Plane& intensity, unsigned threads);
 
 // addPoints on `threads` threads, the same plane and maximum bit for bit.
 // `spans` holds chunkCount(count) entries of scratch; it is not needed for
@@ -38,7 +41,8 @@ float accumulatePoints(const Plane& intensity,
                        unsigned threads,
                        ColumnSpan* spans);
 
-// addColors on `threads` threads, the same picture bit for bit.
+// addColors onto an image of zeros on `threads` threads, the same picture bit
+// for bit; what the image held before is not read.
 void colourPlanes(const Plane& image,
                   const Plane& intensity,
                   uint32_t colour,

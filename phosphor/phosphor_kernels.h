@@ -86,4 +86,7 @@ float addPointsScalar(const Plane& intensity,
 // Both planes share one geometry; the vector kernel needs 16-byte aligned
 // data and a stride that is a multiple of 4.
 void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse);
+// addColors onto an image of zeros, without reading it: the pixels are
+// stored as they are, so a fresh frame's image plane needs no clearing.
+void putColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse);
 void addColorsScalar(const Plane& image, const Plane& intensity, uint32_t colour, float inverse);

@@ -135,7 +135,13 @@ float addPointsInMemory(const Plane& intensity,
     return horizontalMaximum(maximum);
 }
 
-void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
+namespace {
+
+// With `onto` the pixels are added, with saturation, to those in the image;
+// without, the image is taken as zero and they are stored as they are, which
+// is what adding them to zero gives.
+template <bool onto>
+void mapColours(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
     const __m128 channels = _mm_setr_ps(static_cast<float>((colour >> 16) & 0xFF),
                                         static_cast<float>((colour >> 8) & 0xFF),
                                         static_cast<float>(colour & 0xFF), 0.0f);
@@ -157,8 +163,20 @@ void addColors(const Plane& image, const Plane& intensity, uint32_t colour, floa
         __m128i p2 = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(s, s, 0xAA), channels));
         __m128i p3 = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(s, s, 0xFF), channels));
         __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
-        _mm_store_si128(out, _mm_adds_epu8(_mm_load_si128(out), pixels));
+        if (onto)
+            pixels = _mm_adds_epu8(_mm_load_si128(out), pixels);
+        _mm_store_si128(out, pixels);
     }
+}
+
+}  // namespace
+
+void addColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
+    mapColours<true>(image, intensity, colour, inverse);
+}
+
+void putColors(const Plane& image, const Plane& intensity, uint32_t colour, float inverse) {
+    mapColours<false>(image, intensity, colour, inverse);
 }
 
 namespace {

@@ -267,7 +267,7 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     }
     Plane image = frameStore.image();
     Plane intensity = frameStore.intensity();
-    clearPlanes(image, intensity, threads);
+    clearIntensity(intensity, threads);
 
     int64_t t0 = phosphorPlatform.readCounter();
     float maximum =

@@ -15,6 +15,7 @@
 #include "tests/support/dib_canvas.h"
 #endif
 
+#include "phosphor/phosphor_frame.h"
 #include "phosphor/phosphor_kernels.h"
 #include "phosphor/phosphor_platform.h"
 #include "phosphor/phosphor_renderer.h"
@@ -165,6 +166,85 @@ void benchWindow(int width, int height, const std::vector<CurvePoint>& curve) {
                 coloursVector * 1e3, blitVector * 1e3);
 }
 
+// The stage times of the lines a frame prints, in milliseconds.
+struct StageTimes {
+    double addPoints = 0, addColors = 0, blit = 0;
+};
+StageTimes printedStages;
+
+void readStageLine(const char* line) {
+    double ms = 0;
+    if (std::sscanf(line, "addPoints dauerte %lf", &ms) == 1)
+        printedStages.addPoints = ms;
+    else if (std::sscanf(line, "addColors dauerte %lf", &ms) == 1)
+        printedStages.addColors = ms;
+    else if (std::sscanf(line, "SetDIBits dauerte %lf", &ms) == 1)
+        printedStages.blit = ms;
+}
+
+void blitToTarget(void* target, const Plane& image, int width, int height) {
+    static_cast<Target*>(target)->blit(image, width, height);
+}
+
+// The whole frame as glimmbild draws it (clearing the kept planes, the
+// accumulation, the colours and the blit) on `threads` threads: the fastest
+// of `repeats` frames and the stage times that frame printed.
+double bestFrame(int width, int height, unsigned threads, Target& target, StageTimes* stages) {
+    const int repeats = 9;
+    setFrameThreads(threads);
+    renderFrameWith(width, height, blitToTarget, &target);  // planes, pages, threads
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        auto start = Clock::now();
+        renderFrameWith(width, height, blitToTarget, &target);
+        double took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (took < best) {
+            best = took;
+            *stages = printedStages;
+        }
+    }
+    setFrameThreads(0);
+    return best;
+}
+
+// One thread against 2, 4, 8 and all the frame would take at this size,
+// side by side in one run.
+void benchFrame(int width, int height) {
+    calcpoints(width);
+    view = {1.0f, 0.0f, height / 250.0f, height * 0.5f};
+    Target target(width, height);
+    const unsigned cores = frameThreads(width, height);
+    size_t points = static_cast<size_t>(width) * kPointsPerColumn;
+    std::printf("frame %d x %d as glimmbild draws it (best of 9; speed-up against one thread):\n",
+                width, height);
+    std::vector<unsigned> counts;
+    for (unsigned threads : {1u, 2u, 4u, 8u}) {
+        if (threads < cores)
+            counts.push_back(threads);
+    }
+    counts.push_back(cores);
+    StageTimes one;
+    double single = 0;
+    for (unsigned threads : counts) {
+        StageTimes t;
+        double seconds = bestFrame(width, height, threads, target, &t);
+        if (threads == 1) {
+            single = seconds;
+            one = t;
+        }
+        std::printf(
+            "  %2u thread%s %7.2f ms (addPoints %6.2f ms = %5.2f ns/point, addColors %5.2f ms, "
+            "blit %5.2f ms, the rest %5.2f ms)  speed-up %5.2f = %.2f x threads "
+            "(addPoints %5.2f, addColors %5.2f)\n",
+            threads, threads == 1 ? " " : "s", seconds * 1e3, t.addPoints,
+            t.addPoints * 1e6 / points, t.addColors, t.blit,
+            seconds * 1e3 - t.addPoints - t.addColors - t.blit, single / seconds,
+            single / seconds / threads, one.addPoints / t.addPoints, one.addColors / t.addColors);
+    }
+    releaseFrame();
+    releasePoints();
+}
+
 // The best of `repeats` timings of calcpoints(columns), each after `prepare`.
 template <typename Fn>
 double bestGrowth(int repeats, int columns, Fn&& prepare) {
@@ -210,14 +290,17 @@ void benchCurveMove(int step) {
 }  // namespace
 
 int main() {
-    const int sizes[][2] = {{1000, 600}, {1920, 1080}};
-    std::vector<CurvePoint> curve(static_cast<size_t>(1920) * kPointsPerColumn);
-    for (size_t i = 0; i < curve.size(); ++i)
-        curve[i] = curvePoint(i);
+    const int sizes[][2] = {{1000, 600}, {1920, 1080}, {3840, 2160}};
+    std::vector<CurvePoint> curve(static_cast<size_t>(3840) * kPointsPerColumn);
+    curvePoints(0, curve.size(), curve.data());
     for (const auto& size : sizes)
         benchWindow(size[0], size[1], curve);
-    // Quiet: the lines calcpoints prints would only repeat the figures.
-    phosphorPlatform.writeText = [](const char*) {};
+    // Quiet: the lines calcpoints prints would only repeat the figures; the
+    // frames' lines are read for their stage times.
+    phosphorPlatform.writeText = readStageLine;
+    std::printf("%u hardware threads\n", std::thread::hardware_concurrency());
+    benchFrame(1920, 1080);
+    benchFrame(3840, 2160);
     benchCurve(1920, 10);
     benchCurve(952, 1);
     benchCurveMove(10);

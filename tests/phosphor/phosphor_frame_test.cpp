@@ -133,7 +133,8 @@ TEST(FrameOnThreads, RandomPointsGiveThePlaneOfOneThread) {
     }
 }
 
-// Rows shared out, fewer rows than threads included.
+// Rows shared out, fewer rows than threads included. The picture is that of
+// addColors onto zeros, whatever the image plane held before.
 TEST(FrameOnThreads, ColoursAndClearingGiveThePictureOfOneThread) {
     const struct { int width, height; } sizes[] = {{40, 5}, {300, 77}};
     for (const auto& size : sizes) {
@@ -143,20 +144,21 @@ TEST(FrameOnThreads, ColoursAndClearingGiveThePictureOfOneThread) {
         for (size_t i = 0; i < count; ++i)
             cells[i] = static_cast<float>((i * 7919) % 1000) * 0.01f;
         TestPlane<uint32_t> one(size.width, size.height);
+        std::memset(one.aligned(), 0, one.bytes());
         addColors(one.plane(), intensity.plane(), 0x00123456, 0.1f);
         for (unsigned threads : kThreadCounts) {
             SCOPED_TRACE(::testing::Message()
                          << size.width << " x " << size.height << ", " << threads << " threads");
             TestPlane<uint32_t> many(size.width, size.height);
-            TestPlane<float> cleared(size.width, size.height);
             std::memset(many.aligned(), 0xA5, many.bytes());
-            std::memset(cleared.aligned(), 0xA5, cleared.bytes());
-            clearPlanes(many.plane(), cleared.plane(), threads);
-            std::vector<char> zero(many.bytes(), 0);
-            ASSERT_EQ(std::memcmp(many.aligned(), zero.data(), zero.size()), 0);
-            ASSERT_EQ(std::memcmp(cleared.aligned(), zero.data(), zero.size()), 0);
             colourPlanes(many.plane(), intensity.plane(), 0x00123456, 0.1f, threads);
             ASSERT_EQ(std::memcmp(one.aligned(), many.aligned(), one.bytes()), 0);
+
+            TestPlane<float> cleared(size.width, size.height);
+            std::memset(cleared.aligned(), 0xA5, cleared.bytes());
+            clearIntensity(cleared.plane(), threads);
+            std::vector<char> zero(cleared.bytes(), 0);
+            ASSERT_EQ(std::memcmp(cleared.aligned(), zero.data(), zero.size()), 0);
         }
     }
 }
