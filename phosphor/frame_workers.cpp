@@ -1,6 +1,31 @@
 #include "phosphor/frame_workers.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+
+namespace {
+
+// A frame's stages follow each other within microseconds, and waking a
+// sleeping thread costs more than that (under Wine a round trip to the
+// wineserver for each thread), so both sides watch the counters for a while
+// before they sleep: about 100 to 300 us of PAUSE.
+constexpr int kSpins = 4000;
+
+template <typename Done>
+bool spinUntil(Done&& done) {
+    for (int i = 0; i < kSpins; ++i) {
+        if (done())
+            return true;
+        _mm_pause();
+        // A thread still at work may be waiting for this core.
+        if (i % 64 == 63)
+            std::this_thread::yield();
+    }
+    return done();
+}
+
+}  // namespace
 
 void FrameWorkers::run(unsigned parts, Task task, void* context) {
     parts = std::min(std::max(parts, 1u), kMaxParts);
@@ -14,14 +39,16 @@ void FrameWorkers::run(unsigned parts, Task task, void* context) {
             unsigned part = ++started_;
             threads_[part] = std::thread(&FrameWorkers::serve, this, part);
         }
-        parts_.store(parts);
         task_.store(task);
         context_.store(context);
         pending_.store(parts - 1);
-        generation_.fetch_add(1);
+        uint64_t count = (generation_.load() >> kPartBits) + 1;
+        generation_.store(count << kPartBits | parts);
     }
     wake_.notify_all();
     task(context, 0);
+    if (spinUntil([this] { return pending_.load() == 0; }))
+        return;
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return pending_.load() == 0; });
 }
@@ -29,20 +56,27 @@ void FrameWorkers::run(unsigned parts, Task task, void* context) {
 void FrameWorkers::serve(unsigned part) {
     uint64_t seen = 0;
     for (;;) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
+        auto posted = [&] { return stopping_.load() || generation_.load() != seen; };
+        if (!spinUntil(posted)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, posted);
+        }
         if (stopping_.load())
             return;
+        // The count of parts comes with the generation: a thread without a
+        // part in this run may still be reading it when the next run is
+        // stored. The task and its context were stored before the
+        // generation moved on and stay until this thread's part is done.
         seen = generation_.load();
-        if (part >= parts_.load())
+        if (part >= (seen & ((1u << kPartBits) - 1)))
             continue;
-        Task task = task_.load();
-        void* context = context_.load();
-        lock.unlock();
-        task(context, part);
-        lock.lock();
-        if (pending_.fetch_sub(1) == 1)
+        task_.load()(context_.load(), part);
+        if (pending_.fetch_sub(1) == 1) {
+            // Under the lock, so that a caller between its test and its
+            // sleep cannot miss the notification.
+            std::lock_guard<std::mutex> lock(mutex_);
             finished_.notify_one();
+        }
     }
 }
 

@@ -36,10 +36,11 @@ class FrameWorkers {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    // Written under mutex_ by the calling thread before the generation moves
-    // on, read by the kept threads once they have seen it move.
+    // The run's number above its count of parts (the low kPartBits bits),
+    // written by the calling thread under mutex_ after the task and context.
+    static constexpr unsigned kPartBits = 8;
+    static_assert(kMaxParts < (1u << kPartBits), "the count of parts fits its bits");
     std::atomic<uint64_t> generation_{0};
-    std::atomic<unsigned> parts_{0};
     std::atomic<Task> task_{nullptr};
     std::atomic<void*> context_{nullptr};
     std::atomic<unsigned> pending_{0};

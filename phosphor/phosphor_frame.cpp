@@ -26,7 +26,7 @@ size_t pieceBegin(size_t total, size_t p, size_t n) {
 // shared with other work a thread that loses its core takes fewer pieces
 // instead of holding up the frame. Which thread takes a piece does not
 // change its bits.
-constexpr size_t kPiecesPerThread = 4;
+constexpr size_t kPiecesPerThread = 8;
 
 template <typename Fn>
 void takePieces(std::atomic<size_t>& next, size_t pieces, Fn&& fn) {

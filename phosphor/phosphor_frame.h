@@ -22,7 +22,7 @@ void setFrameThreads(unsigned threads);
 // Points to a chunk of the accumulation's first pass, which finds the columns
 // each chunk of points reaches so that a band's thread visits only the chunks
 // that reach its band.
-constexpr size_t kPointsPerChunk = 1024;
+constexpr size_t kPointsPerChunk = 256;
 inline size_t chunkCount(size_t points) {
     return (points + kPointsPerChunk - 1) / kPointsPerChunk;
 }
