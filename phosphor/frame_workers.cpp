@@ -37,7 +37,8 @@ void FrameWorkers::run(unsigned parts, Task task, void* context) {
         std::lock_guard<std::mutex> lock(mutex_);
         while (started_ + 1 < parts) {
             unsigned part = ++started_;
-            threads_[part] = std::thread(&FrameWorkers::serve, this, part);
+            // It waits for the run after the last one it could have seen.
+            threads_[part] = std::thread(&FrameWorkers::serve, this, part, generation_.load());
         }
         task_.store(task);
         context_.store(context);
@@ -53,8 +54,7 @@ void FrameWorkers::run(unsigned parts, Task task, void* context) {
     finished_.wait(lock, [this] { return pending_.load() == 0; });
 }
 
-void FrameWorkers::serve(unsigned part) {
-    uint64_t seen = 0;
+void FrameWorkers::serve(unsigned part, uint64_t seen) {
     for (;;) {
         auto posted = [&] { return stopping_.load() || generation_.load() != seen; };
         if (!spinUntil(posted)) {

@@ -31,7 +31,9 @@ class FrameWorkers {
     unsigned started() const { return started_; }
 
   private:
-    void serve(unsigned part);
+    // The loop of the kept thread for `part`; `seen` is the generation
+    // before the first run it takes part in.
+    void serve(unsigned part, uint64_t seen);
 
     std::mutex mutex_;
     std::condition_variable wake_;

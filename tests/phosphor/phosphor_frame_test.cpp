@@ -250,8 +250,10 @@ TEST(FrameWorkersRun, EveryPartOnceAndOnThreadsOfItsOwn) {
         std::atomic<int> runs[FrameWorkers::kMaxParts];
         std::thread::id ids[FrameWorkers::kMaxParts];
     };
-    for (unsigned parts : {3u, 1u, FrameWorkers::kMaxParts, 2u}) {
-        for (int round = 0; round < 2; ++round) {
+    // After a stop, fresh threads must wait for the run they were started
+    // for, not take the last one's count of parts for a new run.
+    for (unsigned parts : {3u, 1u, FrameWorkers::kMaxParts, 2u, FrameWorkers::kMaxParts, 5u}) {
+        for (int round = 0; round < 100; ++round) {
             SCOPED_TRACE(::testing::Message() << parts << " parts, round " << round);
             Tally tally = {};
             workers.run(
