@@ -179,14 +179,24 @@ float accumulatePoints(const Plane& intensity,
                        size_t count,
                        const ViewTransform& view,
                        unsigned threads,
-                       ColumnSpan* spans) {
+                       ColumnSpan* spans,
+                       PointOrder order) {
     // Bands at least 8 columns wide, so that few pairs lie across an edge.
     size_t bands = std::min<size_t>(threads * kPiecesPerThread, intensity.stride / 8);
     unsigned parts = static_cast<unsigned>(std::min<size_t>(threads, bands));
     if (parts <= 1 || !spans)
         return addPoints(intensity, points, count, view);
     PointJob job = {intensity, points, count, view, spans, chunkCount(count), bands, {0}, {0}, {}};
-    workers.run(parts, findSpans, &job);
+    if (order == PointOrder::RISING_X) {
+        // Two points a chunk: not worth waking the threads for.
+        for (size_t c = 0; c < job.chunks; ++c) {
+            size_t first = c * kPointsPerChunk;
+            spans[c] =
+                columnSpanOfRising(points + first, std::min(kPointsPerChunk, count - first), view);
+        }
+    } else {
+        workers.run(parts, findSpans, &job);
+    }
     workers.run(parts, depositBands, &job);
     // All sums are at least 0, so the order of the threads does not matter.
     float maximum = 0.0f;

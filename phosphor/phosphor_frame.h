@@ -31,6 +31,11 @@ inline size_t chunkCount(size_t points) {
 // mapping stores its pixels.
 void clearIntensity(const Plane& intensity, unsigned threads);
 
+// What the accumulation may assume of the points' order: with RISING_X a
+// chunk's columns follow from its first and last point, without reading the
+// others (the curve's 8 bytes a point come from memory, not from a cache).
+enum class PointOrder { ANY, RISING_X };
+
 // addPoints on `threads` threads, the same plane and maximum bit for bit.
 // `spans` holds chunkCount(count) entries of scratch; it is not needed for
 // one thread.
@@ -39,7 +44,8 @@ float accumulatePoints(const Plane& intensity,
                        size_t count,
                        const ViewTransform& view,
                        unsigned threads,
-                       ColumnSpan* spans);
+                       ColumnSpan* spans,
+                       PointOrder order = PointOrder::ANY);
 
 // addColors onto an image of zeros on `threads` threads, the same picture bit
 // for bit; what the image held before is not read.

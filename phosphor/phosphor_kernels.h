@@ -69,6 +69,11 @@ struct ColumnSpan {
     int32_t last;
 };
 ColumnSpan columnSpan(const CurvePoint* points, size_t count, const ViewTransform& view);
+// The same for points whose x never decreases (the demo curve), from the
+// first and the last point alone: the view maps them in order, so the
+// columns between lie between theirs. It may be wider than columnSpan's,
+// never narrower.
+ColumnSpan columnSpanOfRising(const CurvePoint* points, size_t count, const ViewTransform& view);
 
 // The first vector kernel, every deposit a load and a store of its own; kept
 // as the reference that addPoints matches bit for bit.

@@ -526,3 +526,25 @@ ColumnSpan columnSpan(const CurvePoint* points, size_t count, const ViewTransfor
     last = _mm_max_epi32(last, _mm_shuffle_epi32(last, _MM_SHUFFLE(2, 3, 0, 1)));
     return {_mm_cvtsi128_si32(first), _mm_cvtsi128_si32(last)};
 }
+
+ColumnSpan columnSpanOfRising(const CurvePoint* points, size_t count, const ViewTransform& view) {
+    if (count == 0)
+        return {INT32_MAX, INT32_MIN};
+    const __m128 scale = _mm_set_ss(view.scaleX);
+    const __m128 offset = _mm_set_ss(view.offsetX);
+    // The same product, sum and floor as the accumulation's, for the two
+    // ends; every point between them lies between them under the view.
+    auto floorOf = [&](float x) {
+        return _mm_cvtss_f32(_mm_floor_ps(_mm_add_ss(_mm_mul_ss(_mm_set_ss(x), scale), offset)));
+    };
+    float a = floorOf(points[0].x);
+    float b = floorOf(points[count - 1].x);
+    // Beyond the int range (or NaN) the accumulation's column is INT32_MIN,
+    // which no span of the ends would hold: then any column may occur.
+    const float limit = 2147483648.0f;
+    if (!(a >= -limit && a < limit && b >= -limit && b < limit))
+        return {INT32_MIN, INT32_MAX};
+    int32_t first = static_cast<int32_t>(std::min(a, b));
+    int32_t last = static_cast<int32_t>(std::max(a, b));
+    return {first, last};
+}

@@ -270,8 +270,9 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     clearIntensity(intensity, threads);
 
     int64_t t0 = phosphorPlatform.readCounter();
-    float maximum =
-        accumulatePoints(intensity, pointBuffer, count, view, threads, frameStore.spans());
+    // The curve's x grows with the point's index.
+    float maximum = accumulatePoints(intensity, pointBuffer, count, view, threads,
+                                     frameStore.spans(), PointOrder::RISING_X);
     int64_t t1 = phosphorPlatform.readCounter();
     colourPlanes(image, intensity, curveColour, maximum > 0.0f ? 1.0f / maximum : 0.0f, threads);
     int64_t t2 = phosphorPlatform.readCounter();

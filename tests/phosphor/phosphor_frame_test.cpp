@@ -46,15 +46,16 @@ const unsigned kThreadCounts[] = {2, 3, 5, 8, FrameWorkers::kMaxParts};
 void expectSameAccumulation(int width,
                             int height,
                             const std::vector<CurvePoint>& points,
-                            const ViewTransform& v) {
+                            const ViewTransform& v,
+                            PointOrder order = PointOrder::ANY) {
     TestPlane<float> one(width, height);
     float single = addPoints(one.plane(), points.data(), points.size(), v);
     std::vector<ColumnSpan> spans(chunkCount(points.size()));
     for (unsigned threads : kThreadCounts) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
         TestPlane<float> many(width, height);
-        float shared =
-            accumulatePoints(many.plane(), points.data(), points.size(), v, threads, spans.data());
+        float shared = accumulatePoints(many.plane(), points.data(), points.size(), v, threads,
+                                        spans.data(), order);
         EXPECT_EQ(std::memcmp(&single, &shared, sizeof single), 0) << single << " " << shared;
         ASSERT_EQ(std::memcmp(one.aligned(), many.aligned(), one.bytes()), 0);
     }
@@ -89,7 +90,32 @@ TEST(FrameOnThreads, DemoCurveGivesThePlaneOfOneThread) {
             SCOPED_TRACE(::testing::Message()
                          << size.width << " x " << size.height << ": " << v.scaleX << " "
                          << v.offsetX << " " << v.scaleY << " " << v.offsetY);
-            expectSameAccumulation(size.width, size.height, points, v);
+            for (PointOrder order : {PointOrder::ANY, PointOrder::RISING_X}) {
+                SCOPED_TRACE(order == PointOrder::ANY ? "spans of every point"
+                                                      : "spans of the ends");
+                expectSameAccumulation(size.width, size.height, points, v, order);
+            }
+        }
+    }
+}
+
+// A chunk's span from its ends must hold every column its points reach, also
+// when the view sends some of them beyond the int range.
+TEST(FrameOnThreads, SpanOfTheEndsHoldsEveryColumn) {
+    std::vector<CurvePoint> points = demoCurve(40);
+    const ViewTransform views[] = {
+        {1.0f, 0.0f, 1.0f, 0.0f},    {-3.7f, 100.0f, 1.0f, 0.0f}, {1e-6f, 0.3f, 1.0f, 0.0f},
+        {1.0f, 3.0e9f, 1.0f, 0.0f},  {1.0f, -2.1e9f, 1.0f, 0.0f}, {6.0e7f, 0.0f, 1.0f, 0.0f},
+        {-6.0e7f, 0.0f, 1.0f, 0.0f},
+    };
+    for (const ViewTransform& v : views) {
+        SCOPED_TRACE(::testing::Message() << v.scaleX << " " << v.offsetX);
+        for (size_t first = 0; first < points.size(); first += kPointsPerChunk) {
+            size_t count = std::min(kPointsPerChunk, points.size() - first);
+            ColumnSpan exact = columnSpan(points.data() + first, count, v);
+            ColumnSpan ends = columnSpanOfRising(points.data() + first, count, v);
+            ASSERT_LE(ends.first, exact.first) << "chunk at " << first;
+            ASSERT_GE(ends.last, exact.last) << "chunk at " << first;
         }
     }
 }
