@@ -29,10 +29,16 @@ bool spinUntil(Done&& done) {
 
 void FrameWorkers::run(unsigned parts, Task task, void* context) {
     parts = std::min(std::max(parts, 1u), kMaxParts);
-    if (parts == 1) {
-        task(context, 0);
+    if (parts > 1)
+        post(parts, task, context);
+    task(context, 0);
+    wait();
+}
+
+void FrameWorkers::post(unsigned parts, Task task, void* context) {
+    parts = std::min(std::max(parts, 1u), kMaxParts);
+    if (parts == 1)
         return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         while (started_ + 1 < parts) {
@@ -47,7 +53,9 @@ void FrameWorkers::run(unsigned parts, Task task, void* context) {
         generation_.store(count << kPartBits | parts);
     }
     wake_.notify_all();
-    task(context, 0);
+}
+
+void FrameWorkers::wait() {
     if (spinUntil([this] { return pending_.load() == 0; }))
         return;
     std::unique_lock<std::mutex> lock(mutex_);

@@ -26,6 +26,11 @@ class FrameWorkers {
     // 0 on the calling thread and each other part on a kept thread of its
     // own, and returns when all are done. Only one thread calls run.
     void run(unsigned parts, Task task, void* context);
+    // The same without part 0: the kept threads start on parts 1 .. parts - 1
+    // and the calling thread goes on at once; wait() returns when they are
+    // done. Every post is followed by a wait before the next run or post.
+    void post(unsigned parts, Task task, void* context);
+    void wait();
     // Ends and joins the kept threads; a later run starts them again.
     void stop();
     unsigned started() const { return started_; }

@@ -174,6 +174,39 @@ void clearIntensity(const Plane& intensity, unsigned threads) {
     runRows(job, threads, clearRows);
 }
 
+namespace {
+
+// The clearing under way while the picture is blitted; `threads` 0 when none is.
+struct Clearing {
+    RowJob job = {{}, {}, 0, 0.0f, 0};
+    unsigned threads = 0;
+};
+Clearing clearing;
+
+}  // namespace
+
+void startClearing(const Plane& intensity, unsigned threads) {
+    clearing.job.image = intensity;
+    clearing.job.intensity = intensity;
+    clearing.job.pieces =
+        static_cast<size_t>((intensity.height + kRowsPerPiece - 1) / kRowsPerPiece);
+    clearing.job.next.store(0);
+    // The calling thread takes no piece, so one more part than it would.
+    unsigned parts = static_cast<unsigned>(
+        std::min<size_t>(std::min(threads, FrameWorkers::kMaxParts - 1), clearing.job.pieces) + 1);
+    clearing.threads = threads;
+    if (threads > 1)
+        workers.post(parts, clearRows, &clearing.job);
+}
+
+void finishClearing() {
+    if (clearing.threads > 1)
+        workers.wait();
+    else if (clearing.threads == 1)
+        clearRows(&clearing.job, 0);
+    clearing.threads = 0;
+}
+
 float accumulatePoints(const Plane& intensity,
                        const CurvePoint* points,
                        size_t count,

@@ -30,6 +30,11 @@ inline size_t chunkCount(size_t points) {
 // The intensity plane to zero. The image plane needs no clearing: the colour
 // mapping stores its pixels.
 void clearIntensity(const Plane& intensity, unsigned threads);
+// The same on the kept threads alone, while the calling thread goes on (it
+// blits the picture meanwhile); finishClearing() returns once the plane is
+// zero. With one thread the plane is cleared by finishClearing itself.
+void startClearing(const Plane& intensity, unsigned threads);
+void finishClearing();
 
 // What the accumulation may assume of the points' order: with RISING_X a
 // chunk's columns follow from its first and last point, without reading the

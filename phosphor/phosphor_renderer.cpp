@@ -44,6 +44,7 @@ class FrameStore {
         stride_ = stride;
         height_ = height;
         spanCapacity_ = spans;
+        cleared_ = false;
         return true;
     }
 
@@ -60,6 +61,10 @@ class FrameStore {
         return static_cast<size_t>(stride) * static_cast<size_t>(height) * 4;
     }
 
+    // Whether the intensity plane is zero, as the frame before left it.
+    bool cleared() const { return cleared_; }
+    void setCleared(bool cleared) { cleared_ = cleared; }
+
     Plane image() const { return {stride_, height_, image_}; }
     Plane intensity() const { return {stride_, height_, intensity_}; }
     ColumnSpan* spans() const { return static_cast<ColumnSpan*>(spans_); }
@@ -71,6 +76,7 @@ class FrameStore {
     int32_t stride_ = 0;
     int32_t height_ = 0;
     size_t spanCapacity_ = 0;
+    bool cleared_ = false;
 };
 
 FrameStore frameStore;
@@ -267,7 +273,8 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     }
     Plane image = frameStore.image();
     Plane intensity = frameStore.intensity();
-    clearIntensity(intensity, threads);
+    if (!frameStore.cleared())
+        clearIntensity(intensity, threads);
 
     int64_t t0 = phosphorPlatform.readCounter();
     // The curve's x grows with the point's index.
@@ -276,11 +283,17 @@ void renderFrameWith(int width, int height, FrameBlit blit, void* target) {
     int64_t t1 = phosphorPlatform.readCounter();
     colourPlanes(image, intensity, curveColour, maximum > 0.0f ? 1.0f / maximum : 0.0f, threads);
     int64_t t2 = phosphorPlatform.readCounter();
+    // The next frame's empty plane is made while this one's picture goes out,
+    // by the threads the blit leaves idle.
+    frameStore.setCleared(false);
+    startClearing(intensity, threads);
     blit(target, image, width, height);
     int64_t t3 = phosphorPlatform.readCounter();
     printLine("addPoints dauerte %.2f ms", elapsedMs(t0, t1));
     printLine("addColors dauerte %.2f ms", elapsedMs(t1, t2));
     printLine("SetDIBits dauerte %.2f ms", elapsedMs(t2, t3));
+    finishClearing();
+    frameStore.setCleared(true);
 }
 
 void releaseFrame() {
