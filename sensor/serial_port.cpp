@@ -72,7 +72,13 @@ bool SerialPort::setBaudRate(uint32_t rate) {
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    if (!SetCommState(handle_, &dcb)) {
+    // Wine takes any rate without complaint but gives a Linux terminal only
+    // the rates Linux has a constant for, and runs the others at 38400: what
+    // the port reads back is what the line runs at.
+    DCB applied = {};
+    applied.DCBlength = sizeof(applied);
+    if (!SetCommState(handle_, &dcb) || !GetCommState(handle_, &applied) ||
+        applied.BaudRate != rate) {
         logLine("Kann Baudrate %u nicht setzen!", rate);
         return false;
     }

@@ -20,6 +20,7 @@ class SerialPort {
 
     // flags go to the open call unchanged; the worker passes 0 (synchronous).
     bool openPort(unsigned index, DWORD flags);
+    // True only when the port reads back the rate it was given.
     bool setBaudRate(uint32_t rate);
     // Both return the bytes transferred, or kFailed when the call failed.
     uint32_t readExact(void* buffer, uint32_t count);

@@ -123,6 +123,15 @@ TEST_F(WorkerTest, StalledLineFailsTheBaudChangeWithEleven) {
     EXPECT_EQ(LogCapture::lines(), Lines{L"Partial write, 0 of 6 bytes."});
 }
 
+// Under Wine a rate without a Linux constant leaves the terminal at 38400;
+// the start ends as for a rate the driver refuses, not in time-outs.
+TEST_F(WorkerTest, RateThePortDoesNotRunAtEndsWithEleven) {
+    publishLineChoice(simclient::portIndex(), 320400);
+    start();
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_BAUD_FAILED));
+    EXPECT_EQ(LogCapture::lines(), Lines{L"Kann Baudrate 320400 nicht setzen!"});
+}
+
 TEST_F(WorkerTest, SetUpFailuresEndWithTheirCodes) {
     struct Case {
         const char* fault;

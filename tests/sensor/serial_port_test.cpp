@@ -102,6 +102,36 @@ TEST_F(SerialPortTest, OpensWithFixedFramingAndTimeouts) {
     EXPECT_EQ(dcb.ByteSize, 8);
 }
 
+// Wine maps a rate to its terminal only where Linux has a constant for it;
+// the others are taken without complaint and the line stays at 38400. The
+// port must say so rather than leave the sensor at a rate the line is not at.
+TEST_F(SerialPortTest, RateTheLineDoesNotRunAtIsRefused) {
+    ASSERT_TRUE(openSim());
+    struct Case {
+        uint32_t rate;
+        bool taken;
+    };
+    // The rates the dialog offers.
+    const Case cases[] = {{9600, true},    {38400, true},  {74880, false},  {115200, true},
+                          {320400, false}, {460800, true}, {576000, false}, {921600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        LogCapture::clear();
+        EXPECT_EQ(port.setBaudRate(c.rate), c.taken);
+        wchar_t line[64];
+        swprintf(line, 64, L"Kann Baudrate %u nicht setzen!", c.rate);
+        EXPECT_EQ(LogCapture::lines(), c.taken ? Lines{} : Lines{line});
+        DCB dcb = {};
+        dcb.DCBlength = sizeof(dcb);
+        ASSERT_TRUE(GetCommState(port.borrowHandle(), &dcb));
+        if (c.taken) {
+            EXPECT_EQ(dcb.BaudRate, c.rate);
+        }
+        // A refused rate leaves the port usable for the next try.
+        EXPECT_TRUE(port.isOpen());
+    }
+}
+
 TEST_F(SerialPortTest, ReadsReportShortCounts) {
     ASSERT_TRUE(openSim());
     struct Case {
