@@ -28,6 +28,9 @@ bool statusOk(uint8_t status) {
     if (status == API_SUCCESS)
         return true;
     logLine(kWrongAnswerFormat, statusAsSigned(status), statusName(status));
+    // At the line's pace the rest of this answer is still on its way; purged
+    // at once, it would become the start of the next answer, and so on.
+    sensorPort.dropUntilQuiet();
     sensorPort.purgePort();
     return false;
 }

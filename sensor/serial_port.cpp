@@ -4,6 +4,7 @@
 
 #include "common/log_line.h"
 #include "common/killable_stretch.h"
+#include "common/stop_request.h"
 
 SerialPort sensorPort;
 
@@ -11,6 +12,24 @@ namespace {
 
 constexpr DWORD kTransferTimeoutMs = 100;
 constexpr uint32_t kOpeningBaudRate = 19200;
+// An answer comes as one stream; a gap this long means it has ended. A
+// USB adapter hands its bytes on at least every 16 ms.
+constexpr DWORD kQuietMs = 20;
+// Longer than the largest answer the 100 ms read bound lets through; a line
+// that never falls quiet is purged after this all the same.
+constexpr DWORD kDrainLimitMs = 300;
+
+// Only the total constants count: each call returns within readMs with
+// whatever arrived, however many bytes were asked for.
+bool setTimeouts(HANDLE port, DWORD readMs) {
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = readMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kTransferTimeoutMs;
+    return SetCommTimeouts(port, &timeouts) != FALSE;
+}
 
 }  // namespace
 
@@ -39,15 +58,7 @@ bool SerialPort::openPort(unsigned index, DWORD flags) {
     PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
     if (!setBaudRate(kOpeningBaudRate))
         return false;
-    // Only the total constants count: each call returns within 100 ms with
-    // whatever arrived, however many bytes were asked for.
-    COMMTIMEOUTS timeouts = {};
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = kTransferTimeoutMs;
-    timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = kTransferTimeoutMs;
-    return SetCommTimeouts(handle_, &timeouts) != FALSE;
+    return setTimeouts(handle_, kTransferTimeoutMs);
 }
 
 bool SerialPort::setBaudRate(uint32_t rate) {
@@ -131,6 +142,21 @@ uint32_t SerialPort::writeExact(const void* buffer, uint32_t count) {
     if (done < count)
         logLine("Partial %s, %u of %u bytes.", "write", static_cast<unsigned>(done), count);
     return done;
+}
+
+void SerialPort::dropUntilQuiet() {
+    if (!handle_ || !setTimeouts(handle_, kQuietMs))
+        return;
+    uint8_t scratch[1024];
+    const DWORD start = GetTickCount();
+    while (stopRequested.load() == 0 && GetTickCount() - start < kDrainLimitMs) {
+        DWORD done = 0;
+        if (!transfer(readCall, handle_, scratch, sizeof(scratch), &done) || done == 0)
+            break;
+    }
+    // Failing here leaves the short bound: reads then time out early and
+    // say so in their own lines.
+    setTimeouts(handle_, kTransferTimeoutMs);
 }
 
 void SerialPort::purgePort() {

@@ -27,6 +27,10 @@ class SerialPort {
     uint32_t writeExact(const void* buffer, uint32_t count);
     // readExact without a log line, for an answer that is only dropped.
     uint32_t readSilently(void* buffer, uint32_t count);
+    // Reads and drops what still arrives until the line has been quiet for a
+    // moment (at most a few hundred milliseconds, or until a stop is
+    // requested), so that a purge after it finds nothing more on its way.
+    void dropUntilQuiet();
     // Aborts pending transfers and empties both driver buffers.
     void purgePort();
     void closePort();

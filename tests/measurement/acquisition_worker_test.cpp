@@ -225,6 +225,37 @@ TEST_F(WorkerTest, RepeatedStopsLeaveACleanLine) {
     }
 }
 
+// At the line's pace the rest of a broken answer is still arriving when its
+// status is found wrong. Purged and asked again at once, every later answer
+// would be read out of step; the worker must be back in step within a few
+// blocks, as with a sensor that answers at once.
+TEST_F(WorkerTest, OneStrayByteAtTheLinesPaceCostsAFewBlocks) {
+    ASSERT_TRUE(simclient::send("samples 256"));
+    ASSERT_TRUE(simclient::send("pace line"));
+    // 515 bytes a block: about 45 ms of line each.
+    publishLineChoice(simclient::portIndex(), 115200);
+    auto results = [] {
+        Lines lines = LogCapture::lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
+    };
+    start();
+    ASSERT_TRUE(waitFor([&] { return results() >= 5; })) << LogCapture::text();
+    // 00 and FF are taken for a status; 01 for a header whose count is wrong.
+    for (const char* stray : {"00", "FF", "01", "80"}) {
+        SCOPED_TRACE(stray);
+        LogCapture::clear();
+        ASSERT_TRUE(simclient::send(std::string("stray ") + stray));
+        EXPECT_TRUE(waitFor([&] { return results() >= 20; })) << LogCapture::text();
+        const long faults = LogCapture::count() - results();
+        EXPECT_GE(faults, 1) << "the stray byte went unnoticed\n" << LogCapture::text();
+        // Each failed block is its cause and "get_measurement: Fehler!".
+        EXPECT_LE(faults, 4) << LogCapture::text();
+    }
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
 TEST_F(WorkerTest, SilentSensorDoesNotEndTheCycling) {
     ASSERT_TRUE(simclient::send("silent-after 3"));
     start();
