@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds the Windows programs and starts Peilwerk under Wine. COM3 of the Wine
 # prefix is the sensor simulator (a moving target at 8 bins), or with
-# --device PATH a real serial device such as /dev/ttyUSB0. With --record FILE
-# the simulator writes every block it serves to FILE, which must not be there
-# yet; with both it forwards the line to the device and records the real
-# sensor's blocks. The simulator's messages go to the terminal.
+# --device PATH a real serial device such as /dev/ttyUSB0, whose line the
+# simulator forwards. With --record FILE the simulator writes every block it
+# serves, or the real sensor's blocks it forwards, to FILE, which must not be
+# there yet. The simulator's messages go to the terminal.
 #
 # With a display the user presses Start. Without one, Peilwerk runs on an
 # Xvfb display of its own: the script presses Start itself, waits for the
@@ -193,7 +193,6 @@ cleanup() {
         wait "$simpid" 2>/dev/null
         simpid=""
     fi
-    [ -n "$device" ] && [ -z "$record" ] && [ -L "$LINK" ] && rm -f "$LINK"
     # Wine's own background processes end with the server; one that was
     # running before belongs to someone else and stays.
     if [ -n "$ownserver" ]; then
@@ -220,10 +219,10 @@ server_running || ownserver=1
 "$RUN" --version >/dev/null 2>&1
 mkdir -p "$PREFIX/dosdevices"
 
-if [ -n "$device" ] && [ -z "$record" ]; then
-    ln -sfn "$device" "$LINK"
-    name="Serielle Schnittstelle ($device)"
-else
+# A device is never linked as COM3 itself: Wine would run the rates Linux has
+# no constant for (74880, 320400, 576000) at 38400. The simulator's forwarder
+# sits between and sets the device to any rate the protocol asks for.
+{
     . tools/sensor_sim/sim_start.sh
     work=$(sim_work_dir peilwerk-sim)
     if [ -n "$device" ]; then
@@ -238,12 +237,17 @@ else
         >"$work/sim.out" &
     simpid=$!
     wait_for_sim_status "$work/status" || { echo "sensor simulator did not start:" >&2; cat "$work/sim.out" >&2; exit 1; }
-    echo "Sensor simulator on COM3 ($(sed -n 's/^pty //p' "$work/sim.out"))"
+    pty=$(sed -n 's/^pty //p' "$work/sim.out")
+    if [ -n "$device" ]; then
+        echo "$device on COM3, forwarded by the sensor simulator ($pty)"
+    else
+        echo "Sensor simulator on COM3 ($pty)"
+    fi
     name="Radarsensor-Simulator"
     [ -n "$device" ] && name="Serielle Schnittstelle ($device)"
     [ -n "$record" ] && echo "Recording to $record; evaluate it with" \
         "$TREE/tools/peilwerk_eval/host/peilwerk_eval $record"
-fi
+}
 "$RUN" "$REGISTER" remove COM3 >/dev/null 2>&1
 if "$RUN" "$REGISTER" add COM3 "$name" >/dev/null; then
     registered=1

@@ -111,8 +111,16 @@ run simulator
     --i bins=8,amp=90 --q bins=8,amp=70,phase=45 >"$work/sim.out" 2>&1 &
 simpid=$!
 wait_for_sim_status "$work/status"
+# Wine runs a rate without a Linux constant at 38400 on the device; the
+# simulator's forwarder sets any rate the protocol asks for, so it sits
+# between device and program in every session.
+note_com3() { readlink -f "$prefix/dosdevices/com3" >"$work/device.com3"; }
+before_ctrl_c=note_com3
 run device --device "$work/tty"
+before_ctrl_c=""
 grep -q 'Differenz=4[3-7]\.' "$work/device.out" || fail "device: the result is not the simulator's 45 degrees"
+[ "$(cat "$work/device.com3")" != "$(readlink -f "$work/tty")" ] ||
+    fail "device: COM3 is the device itself, not the forwarder"
 
 # The same device recorded: the simulator forwards the line and records it,
 # and the offline evaluator prints the result line Peilwerk showed last.
