@@ -466,6 +466,38 @@ TEST_F(BadSensorInput, EachFaultIsLoggedAndTheMeasurementResumes) {
     }
 }
 
+// The simulator answers at the line's pace, so the rest of the answer a
+// stray byte breaks is still arriving when Peilwerk finds it broken.
+TEST_F(BadSensorInput, OneStrayByteCostsAFewBlocks) {
+    launch(921600);
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(3)) << logDump();
+    for (const char* stray : {"00", "FF"}) {
+        SCOPED_TRACE(stray);
+        const size_t from = app_.logLines().size();
+        ASSERT_TRUE(e2e::sim(std::string("stray ") + stray));
+        size_t faults = 0;
+        ASSERT_TRUE(Peilwerk::waitFor(
+            [&] {
+                std::vector<std::wstring> lines = app_.logLines();
+                size_t readings = 0;
+                faults = 0;
+                for (size_t k = from; k < lines.size(); ++k) {
+                    Reading r;
+                    (e2e::parseReading(lines[k], r) ? readings : faults) += 1;
+                }
+                return faults > 0 && readings >= 20 && lines.size() >= afterLastFault(lines) + 20;
+            },
+            10000))
+            << "no 20 results in a row after the fault\n"
+            << logDump();
+        // Each failed block is its cause and "get_measurement: Fehler!".
+        EXPECT_LE(faults, 4u) << logDump();
+    }
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_EQ(app_.lastExitCode(), 0);
+}
+
 const char* statusName(int status) {
     switch (status) {
         case 1:
