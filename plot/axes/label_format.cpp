@@ -35,6 +35,27 @@ int clampInt(int v, int lo, int hi) {
 // Enough significant digits for any tick of a range whose span cannot be
 // measured (zero width or a non-finite end).
 constexpr int kPlainPrecision = 6;
+// Fixed-point labels beyond these grow past the 15 characters of a tick
+// label: six decimals, seven digits before the point.
+constexpr int kMostDecimals = 6;
+constexpr float kLargestFixed = 1e7f;
+
+// Rounded to nothing, a negative value prints as "-0" or "-0.000"; such a
+// label has no sign. Infinities and NaN keep theirs.
+int dropSignOfZero(wchar_t* text, int n) {
+    if (text[0] != L'-')
+        return n;
+    bool digits = false;
+    for (const wchar_t* p = text + 1; (*p >= L'0' && *p <= L'9') || *p == L'.'; ++p) {
+        if (*p >= L'1' && *p <= L'9')
+            return n;
+        digits = digits || *p == L'0';
+    }
+    if (!digits)
+        return n;
+    std::wmemmove(text, text + 1, std::wcslen(text));
+    return n > 0 ? n - 1 : n;
+}
 
 // Significant digits a "g" label needs so that ticks `step` apart below the
 // magnitude m differ: the digits from m's leading one down to the step's.
@@ -85,11 +106,15 @@ void buildLabelFormatText(uint32_t flags,
         if (ratio < 1.0f)
             ratio = 1.0f / ratio;
         float smallest = std::fmin(std::fabs(mn), std::fabs(mx));
-        if (ratio <= 100.0f && smallest > 0.0f && std::isfinite(m)) {
-            // Ticks are powers of ten at or above the smallest magnitude; show
-            // as many decimals as the smallest of them needs.
-            int decimals = -static_cast<int>(snappedExponent(log10f(smallest), true));
-            writeFormat(out, clampInt(decimals, 0, 9), L'f', unitSymbol);
+        // Ticks are powers of ten at or above the smallest magnitude; fixed
+        // decimals show them only as far as the smallest needs no more than a
+        // linear axis allows and the largest fits a label (1e-13 would read
+        // 0,000000000 with nine decimals, 1e16 would be cut).
+        int decimals = 0;
+        if (smallest > 0.0f && std::isfinite(smallest))
+            decimals = -static_cast<int>(snappedExponent(log10f(smallest), true));
+        if (ratio <= 100.0f && smallest > 0.0f && m < kLargestFixed && decimals <= kMostDecimals) {
+            writeFormat(out, clampInt(decimals, 0, kMostDecimals), L'f', unitSymbol);
         } else {
             writeFormat(out, kPlainPrecision, L'g', unitSymbol);
         }
@@ -172,6 +197,7 @@ int formatValueText(const wchar_t* format,
     buffer[capacity - 1] = 0;
     if (n < 0 && buffer[0] == 0)
         return n;
+    n = dropSignOfZero(buffer, n);
     // The number's point always has a digit after it; a unit "." has not.
     for (wchar_t* p = buffer; *p; ++p) {
         if (*p == L'.' && p[1] >= L'0' && p[1] <= L'9') {

@@ -390,6 +390,88 @@ TEST(LabelFormat, LogarithmicTicksReadExactly) {
     }
 }
 
+// A label that reads as zero once rounded has no sign: -0.0 (a range end
+// aligned from just below zero) and a value rounded away must not read "-0".
+TEST(LabelFormat, NoLabelReadsMinusZero) {
+    struct Case {
+        const wchar_t* format;
+        float x;
+        const wchar_t* label;
+    } cases[] = {
+        {L"%.f", -0.0f, L"0"},
+        {L"%.3f", -0.0f, L"0,000"},
+        {L"%.3f", -1e-9f, L"0,000"},
+        {L"%.6g", -0.0f, L"0"},
+        {L"%.1f\x00B5", -0.0f, L"0,0\x00B5"},
+        {L"%.f%%", -0.0f, L"0%"},
+        {L"%.1f-", -0.0f, L"0,0-"},
+        // A digit that is not zero keeps its sign.
+        {L"%.3f", -0.0005f, L"-0,001"},
+        {L"%.3g", -1e-9f, L"-1e-09"},
+        {L"%.1f", -0.5f, L"-0,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.x);
+        std::wstring got = print(c.format, c.x, L',');
+        // Exponents print with two or three digits depending on the runtime.
+        if (got == L"-1e-009")
+            got = L"-1e-09";
+        EXPECT_EQ(got, c.label);
+    }
+    // The tick engine on -1 ... 0.00827 with one tick a cell aligns the first
+    // tick to -0.0, which must not read "-0,000".
+    TickRange r = {-1, 0.00827f, 0};
+    std::vector<float> t = ticks(r, AXF_DEFAULT_Y, 1);
+    ASSERT_FALSE(t.empty());
+    wchar_t f[10];
+    buildTickLabelFormat(AXF_DEFAULT_Y, r.rangeMin, r.rangeMax, 0, t.data(), t.size(), f);
+    for (float v : t) {
+        std::wstring label = print(f, v, L',');
+        EXPECT_NE(label.substr(0, 2), L"-0") << v << " reads " << label;
+    }
+}
+
+// Ticks of a logarithmic axis are powers of ten; a fixed-decimal format must
+// show the smallest of them, or switch to one that can. The format alone,
+// before any tick list refines it, already tells the ticks apart.
+TEST(LabelFormat, LogarithmicFormatsTellTheirTicksApart) {
+    struct Case {
+        float mn, mx;
+        wchar_t unit;
+    } cases[] = {
+        {-1e-13f, -1e-14f, L'\x00B5'},
+        {1e-14f, 1e-13f, L'\x00B5'},
+        {1e-9f, 1e-7f, 0},
+        {1e-7f, 1e-5f, 0},
+        {-1e-6f, -1e-8f, 0},
+        {1e-6f, 1e-4f, 0},
+        {1e14f, 1e16f, 0},
+        {-1e16f, -1e15f, L'V'},
+        {1e6f, 1e8f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << " ... " << c.mx);
+        TickRange r = {c.mn, c.mx, 0};
+        std::vector<float> t = ticks(r, AXF_LOG, 6, true);
+        ASSERT_GE(t.size(), 2u);
+        wchar_t f[10];
+        buildLabelFormatText(AXF_LOG, r.rangeMin, r.rangeMax, c.unit, f);
+        std::vector<std::wstring> l;
+        for (float v : t) {
+            wchar_t buf[16];
+            formatValueText(f, v, L',', buf, 16);
+            l.push_back(buf);
+            // No tick of a logarithmic axis is zero.
+            EXPECT_NE(std::wcspbrk(buf, L"123456789"), nullptr) << v << " reads " << buf;
+        }
+        for (size_t i = 1; i < l.size(); ++i)
+            EXPECT_NE(l[i - 1], l[i]) << f << ": " << t[i - 1] << " and " << t[i];
+    }
+    // Where a fixed format fits, it stays.
+    EXPECT_EQ(format(AXF_LOG, 1e-6f, 1e-4f), L"%.6f");
+    EXPECT_EQ(format(AXF_LOG, 1, 100), L"%.f");
+}
+
 TEST(FormatValue, DecimalSeparator) {
     EXPECT_EQ(print(L"%.1f", 2.5f, L','), L"2,5");
     std::wstring g = print(L"%.3g", 1.5e-7f, L',');
