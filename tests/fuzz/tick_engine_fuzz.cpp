@@ -1,7 +1,9 @@
 // Tick steps, tick values and label formats over any range, flags and count.
 // Properties: ticks are finite, rise strictly and lie inside the range
 // (which the integral options may move, but never to a non-finite end);
-// there are at most count + 1; neighbouring labels never read alike.
+// there are at most count + 1; neighbouring labels never read alike, with
+// or without a unit, and no label reads as a negative zero ("-0", "-0,00");
+// on a logarithmic axis the format of the range alone tells the ticks apart.
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
@@ -32,19 +34,45 @@ void checkTicks(const TickRange& r, const FloatArray& values, int count) {
     }
 }
 
-void checkLabels(uint32_t flags, const TickRange& r, const FloatArray& values) {
-    wchar_t format[10];
-    buildTickLabelFormat(flags, r.rangeMin, r.rangeMax, 0, values.data(), values.size(), format);
+// A minus sign with nothing but zeros behind it, up to the unit.
+bool readsNegativeZero(const wchar_t* label) {
+    if (label[0] != L'-')
+        return false;
+    bool digits = false;
+    for (const wchar_t* p = label + 1; (*p >= L'0' && *p <= L'9') || *p == L','; ++p) {
+        if (*p >= L'1' && *p <= L'9')
+            return false;
+        digits = digits || *p == L'0';
+    }
+    return digits;
+}
+
+void checkFormat(const wchar_t* format, const FloatArray& values, const char* differ) {
     fuzz::check(std::wcslen(format) < 10, "the format fits its field");
     wchar_t previous[16] = {};
     for (size_t i = 0; i < values.size(); ++i) {
         wchar_t label[16];
         formatValueText(format, values[i], L',', label, 16);
+        fuzz::check(!readsNegativeZero(label), "no label reads -0");
         if (i > 0)
-            fuzz::check(std::wcscmp(previous, label) != 0, "neighbouring labels differ");
+            fuzz::check(std::wcscmp(previous, label) != 0, differ);
         std::wmemcpy(previous, label, 16);
     }
 }
+
+void checkLabels(uint32_t flags, const TickRange& r, const FloatArray& values, wchar_t unit) {
+    wchar_t format[10];
+    buildTickLabelFormat(flags, r.rangeMin, r.rangeMax, unit, values.data(), values.size(), format);
+    checkFormat(format, values, "neighbouring labels differ");
+    if (flags & AXF_LOG) {
+        buildLabelFormatText(flags, r.rangeMin, r.rangeMax, unit, format);
+        checkFormat(format, values, "the range's own log format tells the ticks apart");
+    }
+}
+
+// Unit symbols the axes print behind the number; read last, so that older
+// seeds keep meaning what they meant.
+const wchar_t kUnits[] = {0, L'\x00B5', L'\x00B0', L'%', L'-', L'V'};
 
 }  // namespace
 
@@ -74,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         generateLinearTickValues(r, flags, count, values);
     }
     checkTicks(r, values, count);
-    checkLabels(flags, r, values);
     // Steps of every series for any value, in both directions.
     float x = in.f32();
     for (int direction = -1; direction <= 1; ++direction) {
@@ -82,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::isfinite(x))
             fuzz::check(!std::isnan(s), "a finite input has a step");
     }
+    checkLabels(flags, r, values, kUnits[in.byte() % (sizeof kUnits / sizeof kUnits[0])]);
     return 0;
 }
