@@ -114,15 +114,18 @@ size_t findRun(const std::vector<std::wstring>& all, const std::vector<std::wstr
     return std::wstring::npos;
 }
 
-// Whether the replayed lines are the evaluator's from its second on. The
-// replay serves the first block again after the last, so a replayed session
-// that runs a block longer than the recorded one goes on with the first line.
+// Whether the replayed lines are the evaluator's, which start with the
+// recording's second block. The replay serves the first block again after
+// the last, and Peilwerk then evaluates it: a line the evaluator, for which
+// it is the first block, has not got. The lines after it start over.
 bool replayedInOrder(const std::vector<std::wstring>& evaluated,
                      const std::vector<std::wstring>& replayed) {
     if (evaluated.empty() || replayed.empty())
         return false;
+    const size_t blocks = evaluated.size() + 1;
     for (size_t i = 0; i < replayed.size(); ++i) {
-        if (replayed[i] != evaluated[(i + 1) % evaluated.size()])
+        const size_t block = (i + 1) % blocks;
+        if (block != 0 && replayed[i] != evaluated[block - 1])
             return false;
     }
     return true;
@@ -154,6 +157,38 @@ bool storeReference(const std::string& bytes) {
     return rc == ERROR_SUCCESS;
 }
 
+// A recording in the simulator's format: "PWBLOCKS", version 1 and the first
+// block's count, little-endian; per block a time stamp (µs, little-endian)
+// and the fetch answer as sent. Block k has a tone of `bins` cycles whose
+// phases move on by 7 and 9 degrees a block, so every block has a line of
+// its own.
+std::string toneRecording(const std::vector<int>& counts, double bins) {
+    auto little = [](std::string& out, uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            out += static_cast<char>((value >> (8 * b)) & 0xFF);
+    };
+    auto sample = [](double value) {
+        const long rounded = std::lround(value);
+        return static_cast<char>(std::min(127L, std::max(-128L, rounded)) + 128);
+    };
+    std::string out = "PWBLOCKS";
+    little(out, 1, 4);
+    little(out, static_cast<uint64_t>(counts.front()), 4);
+    for (size_t k = 0; k < counts.size(); ++k) {
+        const int n = counts[k];
+        little(out, 5000 * (k + 1), 8);
+        out += static_cast<char>(1);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(n & 0xFF);
+        for (int i = 0; i < n; ++i) {
+            const double turn = 2 * e2e::kPi * bins * i / n;
+            out += sample(90 * std::cos(turn + (17 + 7.0 * k) * e2e::kPi / 180));
+            out += sample(80 * std::cos(turn + (47 + 9.0 * k) * e2e::kPi / 180));
+        }
+    }
+    return out;
+}
+
 class RecordedSession : public e2e::PeilwerkTest {
   protected:
     // One measurement from a fresh start of the program; its result lines.
@@ -175,7 +210,8 @@ class RecordedSession : public e2e::PeilwerkTest {
 };
 
 // The program does not evaluate the first block of a run, it only proves
-// that the sensor delivers: its lines start with the evaluator's second.
+// that the sensor delivers, and neither does the evaluator: its lines are
+// the program's from the first on.
 TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain) {
     // Noise and a moving target give every block a line of its own.
     ASSERT_TRUE(e2e::sim("tone i bins=8,amp=90,phase=0,noise=1.5"));
@@ -210,10 +246,11 @@ TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain)
         std::string printed;
         ASSERT_TRUE(runEvaluator(options, recording, printed));
         const std::vector<std::wstring> evaluated = outputLines(printed);
-        ASSERT_GT(evaluated.size(), measured.size());
-        EXPECT_EQ(findRun(evaluated, measured), 1u)
+        // A request still out at the stop may add a block Peilwerk dropped.
+        ASSERT_GE(evaluated.size(), measured.size());
+        EXPECT_EQ(findRun(evaluated, measured), 0u)
             << "first pane line: " << e2e::narrowForLog(measured.front())
-            << "\nevaluator's second: " << e2e::narrowForLog(evaluated[1]);
+            << "\nevaluator's first: " << e2e::narrowForLog(evaluated[0]);
 
         ASSERT_TRUE(e2e::sim("replay " + recording));
         const std::vector<std::wstring> replayed = measure(c.windowed, c.subtracting);
@@ -231,6 +268,29 @@ TEST_F(RecordedSession, EveryResultLineIsTheEvaluatorsAndTheReplayLogsThemAgain)
         runEvaluator("--reference '" + dir + "/reference.bin'", dir + "/plain.pwrec", subtracted));
     EXPECT_NE(plain, windowed);
     EXPECT_NE(plain, subtracted);
+}
+
+// Peilwerk builds its windows from the first block it evaluates, the second
+// it fetches; windows from one first block of 64 samples before blocks of
+// 256 would be 64 samples long and no line Peilwerk's.
+TEST_F(RecordedSession, AFirstBlockOfAnotherLengthLeavesTheWindowsToTheNext) {
+    std::vector<int> counts(80, 256);
+    counts.front() = 64;
+    const std::string recording = simclient::env("PW_SENSOR_SIM_DIR") + "/first64.pwrec";
+    ASSERT_TRUE(writeAll(recording, toneRecording(counts, 12.25)));
+    ASSERT_TRUE(e2e::sim("replay " + recording));
+    const std::vector<std::wstring> replayed = measure(false, false);
+    ASSERT_TRUE(e2e::sim("replay off"));
+    ASSERT_GE(replayed.size(), 25u);
+    ASSERT_LT(replayed.size(), counts.size()) << "the replay came round to the 64 samples again";
+
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    EXPECT_EQ(evaluated.size(), counts.size() - 1);
+    EXPECT_EQ(findRun(evaluated, replayed), 0u)
+        << "first pane line: " << e2e::narrowForLog(replayed.front())
+        << "\nevaluator's first: " << e2e::narrowForLog(evaluated[0]);
 }
 
 }  // namespace

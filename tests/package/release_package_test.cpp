@@ -197,7 +197,11 @@ TEST(ReleasePackage, EvaluatorEvaluatesARecordingFromTheFolder) {
     {
         RecordingWriter writer;
         ASSERT_TRUE(writer.open(recording));
-        const Bytes blocks[] = {toneAnswer(0.3 * 180 / kPi, 0.3 * 180 / kPi + 30),
+        // Peilwerk evaluates none of a measurement's first block, nor does
+        // the evaluator.
+        const Bytes first = toneAnswer(0, 30);
+        const Bytes blocks[] = {first,
+                                toneAnswer(0.3 * 180 / kPi, 0.3 * 180 / kPi + 30),
                                 {API_SUCCESS, 0, 0},
                                 toneAnswer(-100, -160)};
         uint64_t time = 0;
@@ -243,8 +247,9 @@ TEST(ReleasePackage, EvaluatorEvaluatesARecordingFromTheFolder) {
               "Mitte: Phase=-100.0\xC2\xB0, Differenz=-60.0\xC2\xB0; "
               "Ende: Phase=-100.0\xC2\xB0, Differenz=-60.0\xC2\xB0\n");
     ASSERT_TRUE(readAll(results, rows));
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 4);
-    EXPECT_NE(rows.find("\n1,8000,,,,\n"), std::string::npos) << rows;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5);
+    EXPECT_NE(rows.find("\n0,4000,,,,\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\n2,12000,,,,\n"), std::string::npos) << rows;
     for (const std::string& file : {recording, results, out, err})
         DeleteFileA(file.c_str());
 }

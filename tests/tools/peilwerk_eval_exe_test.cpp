@@ -291,20 +291,22 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
         const char* name;
         std::vector<std::string> args;
         const char* code;
-        size_t minLines;  // of standard output, so that two empty outputs do not agree
+        // Of standard output, so that two empty outputs do not agree; the
+        // first block gives no line.
+        size_t minLines;
     };
     const Case cases[] = {
-        {"drifting target", {"../drifting.pwrec"}, "0", 400},
-        {"drifting target, window", {"--window", "../drifting.pwrec"}, "0", 400},
+        {"drifting target", {"../drifting.pwrec"}, "0", 399},
+        {"drifting target, window", {"--window", "../drifting.pwrec"}, "0", 399},
         {"drifting target, window and reference",
          {"--window", "--reference", "../reference.bin", "../drifting.pwrec"},
          "0",
-         400},
+         399},
         {"every block length and answers without samples",
          {"--reference", "../reference.bin", "../mixed.pwrec"},
          "0",
          15},
-        {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 399},
+        {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 398},
         {"damaged recording", {"../damaged.pwrec"}, "2", 0},
         {"no recording", {"../foreign.pwrec"}, "2", 0},
         {"missing recording", {"../missing.pwrec"}, "2", 0},

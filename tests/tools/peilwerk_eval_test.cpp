@@ -49,6 +49,13 @@ std::string lastLine(SessionEvaluator& session, const Bytes& answer) {
     return lines.lines.empty() ? "" : lines.lines.back();
 }
 
+// A session past Peilwerk's first block, which is not evaluated.
+SessionEvaluator& started(SessionEvaluator& session) {
+    const Bytes first = toneAnswer(256, 8, 60, 0, 30);
+    EXPECT_TRUE(session.evaluate(first.data(), first.size()).lines.empty());
+    return session;
+}
+
 // "Mitte: Phase=17.2°, Differenz=0.0°; ..." with the degree sign as the
 // program's narrow texts have it.
 std::string field(const char* name, const char* value) {
@@ -68,7 +75,7 @@ TEST(PeilwerkEval, HandWorkedBlocksGiveTheirPhaseAndFoldedDifference) {
         SCOPED_TRACE(c.qAheadDeg);
         SessionEvaluator session(false, ComplexArray());
         // A tone on a bin keeps its phase through either gate.
-        EXPECT_EQ(lastLine(session, toneAnswer(256, 20, 120, iDeg, iDeg + c.qAheadDeg)),
+        EXPECT_EQ(lastLine(started(session), toneAnswer(256, 20, 120, iDeg, iDeg + c.qAheadDeg)),
                   "Mitte: " + field("Phase", "17.2") + ", " + field("Differenz", c.difference) +
                       "; Ende: " + field("Phase", "17.2") + ", " +
                       field("Differenz", c.difference));
@@ -77,6 +84,7 @@ TEST(PeilwerkEval, HandWorkedBlocksGiveTheirPhaseAndFoldedDifference) {
 
 TEST(PeilwerkEval, BlocksThatAreNotEvaluatedGetTheProgramsLines) {
     SessionEvaluator session(false, ComplexArray());
+    started(session);
     struct Case {
         const char* name;
         Bytes answer;
@@ -109,19 +117,48 @@ TEST(PeilwerkEval, GatesComeFromTheFirstEvaluatedBlockAndStay) {
     const Bytes large = toneAnswer(256, 12.25, 90, 17, 47);
     const Bytes refused = toneAnswer(48, 4, 50, 0, 30);
     SessionEvaluator fresh(false, ComplexArray());
-    const std::string alone = lastLine(fresh, large);
+    const std::string alone = lastLine(started(fresh), large);
     SessionEvaluator afterSmall(false, ComplexArray());
-    lastLine(afterSmall, small);
+    lastLine(started(afterSmall), small);
     EXPECT_NE(lastLine(afterSmall, large), alone);
     SessionEvaluator afterRefused(false, ComplexArray());
-    lastLine(afterRefused, refused);
+    lastLine(started(afterRefused), refused);
     EXPECT_EQ(lastLine(afterRefused, large), alone);
+}
+
+// Peilwerk's first block of a measurement only proves that the sensor
+// delivers: it logs nothing for it and builds its windows from the next.
+// Windows from a first block of another length (64 samples, then 256) would
+// be 64 samples long, and no line Peilwerk's.
+TEST(PeilwerkEval, TheFirstBlockIsNotEvaluatedAndLeavesTheWindowsToTheNext) {
+    const Bytes small = toneAnswer(64, 8, 20, -114.6, -84.6);
+    const Bytes large = toneAnswer(256, 12.25, 90, 17, 47);
+    SessionEvaluator session(false, ComplexArray());
+    BlockLines first = session.evaluate(small.data(), small.size());
+    EXPECT_TRUE(first.lines.empty()) << first.lines.front();
+    EXPECT_FALSE(first.evaluated);
+    // The end window of 256 samples gives this leaking tone 90.3 degrees.
+    const std::string line = lastLine(session, large);
+    EXPECT_NE(line.find("Ende: " + field("Phase", "90.3")), std::string::npos) << line;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(lastLine(session, large), line);
+
+    // A start that fails at its first block (a refused status, no samples)
+    // ends the measurement; the next start's first block is again a first.
+    SessionEvaluator restarted(false, ComplexArray());
+    const Bytes failures[] = {{0xFF, 0, 0}, {0x01, 0, 0}};
+    for (const Bytes& failed : failures)
+        EXPECT_FALSE(restarted.evaluate(failed.data(), failed.size()).lines.empty());
+    EXPECT_TRUE(restarted.evaluate(small.data(), small.size()).lines.empty());
+    EXPECT_EQ(lastLine(restarted, large), line);
 }
 
 TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
     // Between two bins the tone leaks, and the window changes how.
     const Bytes leaking = toneAnswer(256, 12.25, 90, 17, 47);
     SessionEvaluator plain(false, ComplexArray()), windowed(true, ComplexArray());
+    started(plain);
+    started(windowed);
     EXPECT_NE(lastLine(plain, leaking).find("Ende: " + field("Phase", "90.3")), std::string::npos)
         << lastLine(plain, leaking);
     EXPECT_NE(lastLine(windowed, leaking).find("Ende: " + field("Phase", "83.3")),
@@ -137,6 +174,7 @@ TEST(PeilwerkEval, WindowAndReferenceConditionTheBlockAsTheCheckBoxesDo) {
     EXPECT_EQ(reference.size(), 256u);
     EXPECT_EQ(reference[0].re, static_cast<float>(static_cast<int>(leaking[3]) - 128));
     SessionEvaluator subtracting(false, std::move(reference));
+    started(subtracting);
     BlockLines lines = subtracting.evaluate(leaking.data(), leaking.size());
     EXPECT_EQ(lines.lines.back(),
               "Mitte: " + field("Phase", "0.0") + ", " + field("Differenz", "0.0") +
@@ -247,10 +285,12 @@ std::string writeRecording(const char* name, const std::vector<Bytes>& answers) 
 
 TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
     const Bytes block = toneAnswer(256, 12.25, 90, 17, 47);
-    const std::string recording = writeRecording(
-        "pw_eval_session.rec", {block, {0xFF, 0, 0}, {0x01, 0, 0}, toneAnswer(48, 4, 50, 0, 30)});
+    // Peilwerk evaluates none of the first block and logs nothing for it.
+    const std::string recording =
+        writeRecording("pw_eval_session.rec",
+                       {block, block, {0xFF, 0, 0}, {0x01, 0, 0}, toneAnswer(48, 4, 50, 0, 30)});
     SessionEvaluator session(false, ComplexArray());
-    std::string resultLine = lastLine(session, block);
+    std::string resultLine = lastLine(started(session), block);
     std::string utf8;
     for (char c : resultLine)
         utf8 += c == '\xB0' ? std::string("\xC2\xB0") : std::string(1, c);
@@ -270,22 +310,24 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
     std::getline(rows, header);
     EXPECT_EQ(header, "block,time_us,middle_phase,middle_difference,end_phase,end_difference");
     std::getline(rows, row);
+    EXPECT_EQ(row, "0,3500,,,,");
+    std::getline(rows, row);
     double phase = 0, difference = 0;
-    ASSERT_EQ(std::sscanf(row.c_str(), "0,3500,%lf,%lf,", &phase, &difference), 2) << row;
+    ASSERT_EQ(std::sscanf(row.c_str(), "1,6000,%lf,%lf,", &phase, &difference), 2) << row;
     // The result line's numbers are these, rounded to tenths.
     char middle[64];
     std::snprintf(middle, sizeof middle, "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0", phase,
                   difference);
     EXPECT_EQ(resultLine.rfind(middle, 0), 0u) << row;
-    for (const char* want : {"1,6000,,,,", "2,8500,,,,", "3,11000,,,,"}) {
+    for (const char* want : {"2,8500,,,,", "3,11000,,,,", "4,13500,,,,"}) {
         std::getline(rows, row);
         EXPECT_EQ(row, want);
     }
 
     const std::string blocks = slurp(csv);
     EXPECT_EQ(blocks.rfind("block,sample,I,Q\n0,0,", 0), 0u) << blocks.substr(0, 40);
-    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), 1 + 256 + 48);
-    EXPECT_NE(blocks.find("\n3,47,"), std::string::npos);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), 1 + 256 + 256 + 48);
+    EXPECT_NE(blocks.find("\n4,47,"), std::string::npos);
 
     // The window gives another line for the same block.
     EXPECT_NE(runEval({"--window", recording}).out, run.out);
@@ -293,14 +335,14 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
 
 TEST(PeilwerkEvalProgram, RefusesWhatItCannotReadAndReadsACutFileToItsLastBlock) {
     const Bytes block = toneAnswer(64, 8, 20, 0, 30);
-    const std::string recording = writeRecording("pw_eval_cut.rec", {block, block});
+    const std::string recording = writeRecording("pw_eval_cut.rec", {block, block, block});
     const std::string bytes = slurp(recording);
     const std::string cut = testing::TempDir() + "pw_eval_cut2.rec";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 5);
     EvalRun run = runEval({cut});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
-    EXPECT_NE(run.err.find(cut + ": cut at byte " + std::to_string(16 + 8 + 3 + 128)),
+    EXPECT_NE(run.err.find(cut + ": cut at byte " + std::to_string(16 + 2 * (8 + 3 + 128))),
               std::string::npos)
         << run.err;
 

@@ -59,6 +59,13 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
     if (!fetchedBlock(answer, length, block, out))
         return out;
     CollectedLines lines(out.lines);
+    if (!started_) {
+        // Peilwerk's first block only proves that the sensor delivers: it is
+        // conditioned, not evaluated, and the windows come from the next.
+        conditionPass(block, boxes_, reference_, blackman_, lines);
+        started_ = true;
+        return out;
+    }
     BlockAnalysis analysis;
     runBlockPass(block, boxes_, reference_, blackman_, gates_, lines, analysis);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {

@@ -20,8 +20,11 @@ struct BlockLines {
     PhaseReading reading = {};       // degrees, when evaluated
 };
 
-// One session of blocks: the gate windows are built from the first block
-// evaluated and kept, as in the program, so the blocks must come in order.
+// One session of blocks, taken as one measurement from its start: the first
+// block fetched whole is Peilwerk's first block, which it does not evaluate
+// (a first block that fails ends that start, and the next block is the next
+// start's first). The gate windows are built from the first block evaluated
+// and kept, as in the program, so the blocks must come in order.
 class SessionEvaluator {
   public:
     // `reference` is subtracted from every block when it is not empty.
@@ -34,4 +37,5 @@ class SessionEvaluator {
     ReferenceState reference_;
     FloatArray blackman_;
     PhaseGates gates_;
+    bool started_ = false;
 };
