@@ -12,17 +12,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Recording rec;
     RecordingCheck check = parseRecording(data, size, rec);
-    size_t end = rec.blocks.empty() ? 0 : kRecordingHeaderLength;
+    size_t end = rec.blocks.empty() ? 0 : rec.headerLength;
     for (size_t k = 0; k < rec.blocks.size(); ++k) {
         const RecordedBlock& b = rec.blocks[k];
         fuzz::check(b.offset == end, "blocks follow each other without a gap");
         fuzz::check(b.status == 1 || b.count == 0, "only a success carries samples");
-        end = b.offset + kRecordTimeLength + rec.answerLength(k);
+        fuzz::check(b.answerOffset == b.offset + kRecordTimeLength + (b.hasBoxes ? 1 : 0),
+                    "the answer follows the time stamp and the boxes");
+        end = b.answerOffset + rec.answerLength(k);
         fuzz::check(end <= size, "a block lies inside the input");
         fuzz::check(rec.answer(k)[0] == b.status, "the answer starts with its status");
     }
     if (check.state == RecordingState::kWhole)
-        fuzz::check(rec.blocks.empty() ? size == 0 || size == kRecordingHeaderLength : end == size,
+        fuzz::check(rec.blocks.empty() ? size == 0 || size == rec.headerLength : end == size,
                     "a whole recording is read to its end");
     else
         fuzz::check(check.offset <= size && check.offset >= end && !check.reason.empty(),

@@ -138,7 +138,7 @@ TEST(Recording, DamageIsReportedWithItsByteOffset) {
     };
     const Case cases[] = {
         {"foreign magic", 0, 'X', RecordingState::kNotRecording, 0, 0},
-        {"version 2", 8, 2, RecordingState::kDamaged, 8, 0},
+        {"version 3", 8, 3, RecordingState::kDamaged, 8, 0},
         {"header count 5", 12, 5, RecordingState::kDamaged, 25, 0},
         {"header count beyond 16 bits", 14, 1, RecordingState::kDamaged, 12, 0},
         {"first count changed", 26, 5, RecordingState::kDamaged, 25, 0},

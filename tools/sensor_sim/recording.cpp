@@ -14,13 +14,6 @@ namespace {
 constexpr uint8_t kStatusSuccess = 1;
 constexpr size_t kRecordHeadLength = kRecordTimeLength + kAnswerHeaderLength;
 
-uint64_t littleEndian(const uint8_t* bytes, size_t length) {
-    uint64_t value = 0;
-    for (size_t k = length; k-- > 0;)
-        value = (value << 8) | bytes[k];
-    return value;
-}
-
 void putLittleEndian(uint64_t value, uint8_t* bytes, size_t length) {
     for (size_t k = 0; k < length; ++k)
         bytes[k] = static_cast<uint8_t>(value >> (8 * k));
@@ -38,42 +31,24 @@ RecordingCheck problem(RecordingState state, size_t offset, std::string reason) 
     return check;
 }
 
-RecordingCheck checkHeader(const uint8_t* data, size_t size, Recording& out) {
-    const size_t magicLength = sizeof kRecordingMagic;
-    if (size < magicLength || std::memcmp(data, kRecordingMagic, magicLength) != 0)
-        return problem(RecordingState::kNotRecording, 0, "no \"PWBLOCKS\" header");
-    if (size < kRecordingHeaderLength)
-        return problem(RecordingState::kCut, size, "the header is cut");
-    out.version = static_cast<uint32_t>(littleEndian(data + 8, 4));
-    out.firstCount = static_cast<uint32_t>(littleEndian(data + 12, 4));
-    if (out.version != kRecordingVersion)
-        return problem(RecordingState::kDamaged, 8,
-                       "format version " + std::to_string(out.version) + " is not known");
-    if (out.firstCount > 0xFFFF)
-        return problem(RecordingState::kDamaged, 12,
-                       "sample count " + std::to_string(out.firstCount) + " is out of range");
-    return RecordingCheck();
+RecordingState stateOf(FormatFault fault) {
+    switch (fault) {
+        case FormatFault::kWhole:
+            return RecordingState::kWhole;
+        case FormatFault::kCut:
+            return RecordingState::kCut;
+        case FormatFault::kDamaged:
+            return RecordingState::kDamaged;
+        case FormatFault::kNotRecording:
+            break;
+    }
+    return RecordingState::kNotRecording;
 }
 
-// Checks one record at `pos` against what the writer ever puts there.
-RecordingCheck checkRecord(const uint8_t* data, size_t size, size_t pos, const Recording& out) {
-    if (size - pos < kRecordHeadLength)
-        return problem(RecordingState::kCut, pos, "the last record is cut");
-    const uint64_t time = littleEndian(data + pos, kRecordTimeLength);
-    const uint8_t* answer = data + pos + kRecordTimeLength;
-    const uint16_t count = answerCount(answer);
-    if (!out.blocks.empty() && time < out.blocks.back().timeUs)
-        return problem(RecordingState::kDamaged, pos, "the time stamp goes back");
-    if (answer[0] != kStatusSuccess && count != 0)
-        return problem(RecordingState::kDamaged, pos + kRecordTimeLength,
-                       "status " + std::to_string(answer[0]) + " with a sample count");
-    if (out.blocks.empty() && count != out.firstCount)
-        return problem(RecordingState::kDamaged, pos + kRecordTimeLength + 1,
-                       "the first block has " + std::to_string(count) + " samples, the header " +
-                           std::to_string(out.firstCount));
-    if (size - pos - kRecordHeadLength < 2u * count)
-        return problem(RecordingState::kCut, pos, "the last record is cut");
-    return RecordingCheck();
+RecordingCheck checkOf(const FormatCheck& check) {
+    if (check.fault == FormatFault::kWhole)
+        return RecordingCheck();
+    return problem(stateOf(check.fault), check.offset, check.reason);
 }
 
 }  // namespace
@@ -92,21 +67,33 @@ RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out) 
     // recording without one.
     if (size == 0)
         return RecordingCheck();
-    RecordingCheck check = checkHeader(data, size, out);
-    if (check.state != RecordingState::kWhole)
+    size_t pos = 0;
+    RecordingCheck check = checkOf(readSessionHeader(data, size, out.session, pos));
+    out.version = out.session.version;
+    out.firstCount = out.session.firstCount;
+    out.headerLength = pos;
+    if (check.state != RecordingState::kWhole) {
+        // Nothing of a header that is not whole is kept.
+        out.bytes.clear();
         return check;
-    size_t pos = kRecordingHeaderLength;
+    }
+    SessionRecord record, previous;
     while (pos < size) {
-        check = checkRecord(data, size, pos, out);
+        check = checkOf(readSessionRecord(data, size, pos, out.session,
+                                          out.blocks.empty() ? nullptr : &previous, record));
         if (check.state != RecordingState::kWhole)
             break;
         RecordedBlock block;
-        block.timeUs = littleEndian(data + pos, kRecordTimeLength);
-        block.offset = pos;
-        block.status = data[pos + kRecordTimeLength];
-        block.count = answerCount(data + pos + kRecordTimeLength);
+        block.timeUs = record.timeUs;
+        block.offset = record.offset;
+        block.answerOffset = record.answerOffset;
+        block.hasBoxes = record.hasBoxes;
+        block.boxes = record.boxes;
+        block.status = record.status;
+        block.count = record.count;
         out.blocks.push_back(block);
-        pos += kRecordHeadLength + 2u * block.count;
+        previous = record;
+        pos += record.length();
     }
     // The blocks index into a copy of everything up to the last whole one.
     out.bytes.assign(data, data + pos);

@@ -3,16 +3,22 @@
 // The recording of a sensor session: every fetch answer with the time it went
 // out. The file format is described in README.md; all of it is plain bytes,
 // so the reader takes a buffer and needs no system call but the file read.
+// The simulator writes version 1:
 //
 //   header, 16 bytes:  "PWBLOCKS", format version (u32 LE), samples of the first block (u32 LE)
 //   each record:       time stamp in µs since the start (u64 LE), then the fetch answer as
 //                      sent: status, count (u16 BE), 2 * count sample bytes
+//
+// Peilwerk writes version 2 (signal/session_format.h), with the session's
+// settings in the header and the check boxes in each record; both are read.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "signal/session_format.h"
 
 constexpr char kRecordingMagic[8] = {'P', 'W', 'B', 'L', 'O', 'C', 'K', 'S'};
 constexpr uint32_t kRecordingVersion = 1;
@@ -26,7 +32,10 @@ constexpr uint64_t kRecordingLargestFile = uint64_t{1} << 30;
 // Where one record's answer lies in the recording's bytes.
 struct RecordedBlock {
     uint64_t timeUs = 0;
-    size_t offset = 0;  // of the record, i.e. of its time stamp
+    size_t offset = 0;        // of the record, i.e. of its time stamp
+    size_t answerOffset = 0;  // of the answer's status byte
+    bool hasBoxes = false;    // version 2: the check boxes that conditioned it
+    uint8_t boxes = 0;        // packCheckBoxes
     uint8_t status = 0;
     uint16_t count = 0;
 };
@@ -34,12 +43,14 @@ struct RecordedBlock {
 struct Recording {
     uint32_t version = 0;
     uint32_t firstCount = 0;
+    SessionHeader session;  // version 2: the settings of the session
+    size_t headerLength = 0;  // where the first record begins
     std::vector<uint8_t> bytes;  // the whole file
     std::vector<RecordedBlock> blocks;
 
     // The answer bytes of block k exactly as the sensor sent them.
     const uint8_t* answer(size_t k) const {
-        return bytes.data() + blocks[k].offset + kRecordTimeLength;
+        return bytes.data() + blocks[k].answerOffset;
     }
     size_t answerLength(size_t k) const { return kAnswerHeaderLength + 2u * blocks[k].count; }
     // Sample bytes of block k: I then Q per sample, offset by 128.
