@@ -12,15 +12,19 @@ const GateWindow& gateOf(const PhaseGates& gates, int k) {
     return k < kIEnd ? gates.middle : gates.end;
 }
 
-bool buildGates(PhaseGates& gates, int n) {
+}  // namespace
+
+bool buildPhaseGates(PhaseGates& gates, int n) {
     const int ramp = n / 16;
-    const bool built = makeGate(gates.middle, n, mulDivRounded(n, 33, 100),
-                                 mulDivRounded(n, 66, 100), ramp) &&
-                       makeGate(gates.end, n, mulDivRounded(n, 66, 100), n, ramp);
+    const bool built =
+        makeGate(gates.middle, n, mulDivRounded(n, 33, 100), mulDivRounded(n, 66, 100), ramp) &&
+        makeGate(gates.end, n, mulDivRounded(n, 66, 100), n, ramp);
     if (!built)
         gates = PhaseGates();  // both or neither, so the next block tries afresh
     return built;
 }
+
+namespace {
 
 // One decimal of a float, as "%.1f" of its exact value: the value times ten is
 // exact in double (24 + 4 bits), so the rounding to even below sees true ties.
@@ -96,7 +100,7 @@ void analyseBlock(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& a
         return;
     }
     if (!gates.built()) {
-        if (!buildGates(gates, static_cast<int>(n))) {
+        if (!buildPhaseGates(gates, static_cast<int>(n))) {
             analysis.outcome = AnalysisOutcome::GatesFailed;
             return;
         }
@@ -114,7 +118,7 @@ void analyseBlock(const ComplexArray& block, PhaseGates& gates, BlockAnalysis& a
         analysis.phases[k] = analysis.fitted[k] ? fit.phase : 0.0f;
     }
     analysis.reading = phaseReading(analysis.phases[kIMiddle], analysis.phases[kQMiddle],
-                                     analysis.phases[kIEnd], analysis.phases[kQEnd]);
+                                    analysis.phases[kIEnd], analysis.phases[kQEnd]);
     analysis.outcome = AnalysisOutcome::Evaluated;
 }
 

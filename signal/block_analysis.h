@@ -20,6 +20,9 @@ struct PhaseGates {
     bool built() const { return !middle.values.empty(); }
 };
 
+// Builds both windows for blocks of n samples, or neither.
+bool buildPhaseGates(PhaseGates& gates, int n);
+
 enum class AnalysisOutcome {
     Evaluated,      // the four fits ran; the result line stands
     LengthRefused,  // not a power of two of at least 32 samples

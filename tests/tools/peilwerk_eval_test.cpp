@@ -308,18 +308,21 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
     std::istringstream rows(slurp(results));
     std::string header, row;
     std::getline(rows, header);
-    EXPECT_EQ(header, "block,time_us,middle_phase,middle_difference,end_phase,end_difference");
+    EXPECT_EQ(header,
+              "block,time_us,middle_phase,middle_difference,end_phase,end_difference,remember,"
+              "subtract,window");
     std::getline(rows, row);
-    EXPECT_EQ(row, "0,3500,,,,");
+    EXPECT_EQ(row, "0,3500,,,,,0,0,0");
     std::getline(rows, row);
     double phase = 0, difference = 0;
     ASSERT_EQ(std::sscanf(row.c_str(), "1,6000,%lf,%lf,", &phase, &difference), 2) << row;
+    EXPECT_EQ(row.substr(row.size() - 6), ",0,0,0") << row;
     // The result line's numbers are these, rounded to tenths.
     char middle[64];
     std::snprintf(middle, sizeof middle, "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0", phase,
                   difference);
     EXPECT_EQ(resultLine.rfind(middle, 0), 0u) << row;
-    for (const char* want : {"2,8500,,,,", "3,11000,,,,", "4,13500,,,,"}) {
+    for (const char* want : {"2,8500,,,,,0,0,0", "3,11000,,,,,0,0,0", "4,13500,,,,,0,0,0"}) {
         std::getline(rows, row);
         EXPECT_EQ(row, want);
     }
@@ -331,6 +334,101 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
 
     // The window gives another line for the same block.
     EXPECT_NE(runEval({"--window", recording}).out, run.out);
+}
+
+// A recording as Peilwerk writes it: its header, then each answer behind
+// its time stamp and check boxes.
+std::string writeSession(const char* name,
+                         const std::vector<Bytes>& answers,
+                         const std::vector<uint8_t>& boxes,
+                         const std::vector<int8_t>& reference = {}) {
+    SessionHeader header;
+    header.baudRate = 115200;
+    header.firstCount = answers.front()[1] << 8 | answers.front()[2];
+    std::strcpy(header.portName, "COM13");
+    EXPECT_TRUE(header.reference.resize(reference.size() / 2));
+    for (size_t k = 0; k < header.reference.size(); ++k)
+        header.reference[k] = {float(reference[2 * k]), float(reference[2 * k + 1])};
+    GrowableArray<uint8_t> head;
+    EXPECT_TRUE(encodeSessionHeader(header, head));
+    std::string bytes(head.begin(), head.end());
+    for (size_t k = 0; k < answers.size(); ++k) {
+        const Bytes& a = answers[k];
+        const uint16_t count = static_cast<uint16_t>(a[1] << 8 | a[2]);
+        std::string record(sessionRecordLength(a[0], count), '\0');
+        encodeSessionRecord(1000 * (k + 1), boxes[k], a[0], count, a.data() + 3,
+                            reinterpret_cast<uint8_t*>(&record[0]));
+        bytes += record;
+    }
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The recorded boxes steer every block, the first block of the run gets no
+// line, the header's reference is the one subtracted, and options win over
+// the recording with a word on standard error.
+TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
+    std::vector<Bytes> answers;
+    for (int k = 0; k < 8; ++k)
+        answers.push_back(toneAnswer(256, 12.25, 90, 17 + 9 * k, 47 + 5 * k));
+    const std::string plain = writeRecording("pw_eval_v1.rec", answers);
+    const std::vector<std::string> unwindowed = linesOf(runEval({plain}).out);
+    const std::vector<std::string> windowed = linesOf(runEval({"--window", plain}).out);
+    ASSERT_EQ(unwindowed.size(), 8u);
+    ASSERT_EQ(windowed.size(), 8u);
+
+    // "Fenstern" checked for blocks 3 and 4, "&Visualisierung" throughout.
+    const std::vector<uint8_t> toggled = {8, 8, 8, 12, 12, 8, 8, 8};
+    const std::string session = writeSession("pw_eval_v2.rec", answers, toggled);
+    const std::string results = testing::TempDir() + "pw_eval_v2.csv";
+    EvalRun run = runEval({"--results", results, session});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    std::vector<std::string> expected;
+    for (size_t k = 1; k < answers.size(); ++k)
+        expected.push_back((toggled[k] & 4 ? windowed : unwindowed)[k]);
+    EXPECT_EQ(linesOf(run.out), expected);
+    const std::vector<std::string> rows = linesOf(slurp(results));
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[1], "0,1000,,,,,0,0,0");
+    EXPECT_EQ(rows[4].substr(rows[4].size() - 6), ",0,0,1") << rows[4];
+    EXPECT_EQ(rows[6].substr(rows[6].size() - 6), ",0,0,0") << rows[6];
+
+    run = runEval({"--window", session});
+    EXPECT_EQ(linesOf(run.out), std::vector<std::string>(windowed.begin() + 1, windowed.end()));
+    EXPECT_NE(run.err.find("--window overrides the recorded \"Fenstern\""), std::string::npos)
+        << run.err;
+
+    // The reference in force at Start, with "Subtrahieren" checked.
+    std::vector<int8_t> stored;
+    for (size_t k = 3; k < answers[2].size(); ++k)
+        stored.push_back(static_cast<int8_t>(answers[2][k] - 128 - 7));
+    const std::string referenceFile = testing::TempDir() + "pw_eval_v2.ref";
+    std::ofstream(referenceFile, std::ios::binary) << std::string(stored.begin(), stored.end());
+    const std::vector<std::string> subtracted =
+        linesOf(runEval({"--reference", referenceFile, plain}).out);
+    ASSERT_EQ(subtracted.size(), 8u);
+    const std::string withReference =
+        writeSession("pw_eval_v2_ref.rec", answers, std::vector<uint8_t>(8, 2), stored);
+    EXPECT_EQ(linesOf(runEval({withReference}).out),
+              std::vector<std::string>(subtracted.begin() + 1, subtracted.end()));
+    // Overridden: the file's reference replaces the recorded one, here none.
+    const std::string withoutReference =
+        writeSession("pw_eval_v2_noref.rec", answers, std::vector<uint8_t>(8, 2));
+    EXPECT_NE(runEval({withoutReference}).out, runEval({withReference}).out);
+    run = runEval({"--reference", referenceFile, withoutReference});
+    EXPECT_EQ(linesOf(run.out), std::vector<std::string>(subtracted.begin() + 1, subtracted.end()));
+    EXPECT_NE(run.err.find("--reference overrides the recorded reference"), std::string::npos)
+        << run.err;
 }
 
 TEST(PeilwerkEvalProgram, RefusesWhatItCannotReadAndReadsACutFileToItsLastBlock) {

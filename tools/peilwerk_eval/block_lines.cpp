@@ -53,21 +53,33 @@ SessionEvaluator::SessionEvaluator(bool windowing, ComplexArray reference) {
     reference_.samples = std::move(reference);
 }
 
-BlockLines SessionEvaluator::evaluate(const uint8_t* answer, size_t length) {
+SessionEvaluator::SessionEvaluator(SessionHeader& header) {
+    reference_.samples.swap(header.reference);
+    reference_.count = header.referenceCount;
+    if (header.windowLength)
+        buildPhaseGates(gates_, static_cast<int>(header.windowLength));
+}
+
+BlockLines SessionEvaluator::evaluate(const uint8_t* answer,
+                                      size_t length,
+                                      const CheckBoxes* boxes,
+                                      bool analyse) {
     BlockLines out;
+    out.boxes = boxes ? *boxes : boxes_;
     ComplexArray block;
     if (!fetchedBlock(answer, length, block, out))
         return out;
     CollectedLines lines(out.lines);
-    if (!started_) {
-        // Peilwerk's first block only proves that the sensor delivers: it is
-        // conditioned, not evaluated, and the windows come from the next.
-        conditionPass(block, boxes_, reference_, blackman_, lines);
+    if (!started_ || !analyse) {
+        // Peilwerk's first block of a run only proves that the sensor
+        // delivers: it is conditioned (a capture counts it), not evaluated,
+        // and the windows come from the next.
+        conditionPass(block, out.boxes, reference_, blackman_, lines);
         started_ = true;
         return out;
     }
     BlockAnalysis analysis;
-    runBlockPass(block, boxes_, reference_, blackman_, gates_, lines, analysis);
+    runBlockPass(block, out.boxes, reference_, blackman_, gates_, lines, analysis);
     if (analysis.outcome == AnalysisOutcome::Evaluated) {
         out.evaluated = true;
         out.reading = analysis.reading;

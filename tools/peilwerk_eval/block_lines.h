@@ -13,11 +13,13 @@
 #include "common/growable_array.h"
 #include "signal/block_analysis.h"
 #include "signal/block_conditioning.h"
+#include "signal/session_format.h"
 
 struct BlockLines {
     std::vector<std::string> lines;  // Windows-1252, as the program formats them
     bool evaluated = false;          // the result line stands
     PhaseReading reading = {};       // degrees, when evaluated
+    CheckBoxes boxes;                // that conditioned the block
 };
 
 // One session of blocks, taken as one measurement from its start: the first
@@ -27,10 +29,21 @@ struct BlockLines {
 // and kept, as in the program, so the blocks must come in order.
 class SessionEvaluator {
   public:
-    // `reference` is subtracted from every block when it is not empty.
+    // The same boxes for every block: "Fenstern" as `windowing` says, and
+    // `reference` subtracted when it is not empty.
     SessionEvaluator(bool windowing, ComplexArray reference);
+    // A recorded session as it stood at its Start: the header's reference
+    // (taken over) and the windows it had built.
+    explicit SessionEvaluator(SessionHeader& header);
 
-    BlockLines evaluate(const uint8_t* answer, size_t length);
+    // The block conditioned as `boxes` say, the constructor's without them.
+    // With `analyse` false the block is only fetched and conditioned, as the
+    // program does with the first block of a run, which it logs no result
+    // line for.
+    BlockLines evaluate(const uint8_t* answer,
+                        size_t length,
+                        const CheckBoxes* boxes = nullptr,
+                        bool analyse = true);
 
   private:
     CheckBoxes boxes_;

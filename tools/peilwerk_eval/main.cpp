@@ -30,10 +30,14 @@ void usage() {
     std::fputs(
         "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT] "
         "RECORDING\n"
+        "  A recording of Peilwerk's own (version 2) is evaluated as it was measured:\n"
+        "  its reference, check boxes and windows come from the file; these options\n"
+        "  override them, and say so on standard error.\n"
         "  --window          evaluate with \"Fenstern\" checked\n"
         "  --reference FILE  subtract this reference (the stored form of \"subsignal\")\n"
         "  --csv OUT         the recorded blocks as CSV: block,sample,I,Q\n"
-        "  --results OUT     one CSV row per block: block,time_us and the four values\n",
+        "  --results OUT     one CSV row per block: block,time_us, the four values and\n"
+        "                    the check boxes remember,subtract,window (0 or 1)\n",
         stderr);
 }
 
@@ -167,26 +171,74 @@ void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockL
     std::fprintf(results, "%zu,%llu", block, static_cast<unsigned long long>(timeUs));
     if (lines.evaluated) {
         const PhaseReading& r = lines.reading;
-        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g\n", static_cast<double>(r.middlePhase),
+        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g", static_cast<double>(r.middlePhase),
                      static_cast<double>(r.middleDifference), static_cast<double>(r.endPhase),
                      static_cast<double>(r.endDifference));
     } else {
-        std::fputs(",,,,\n", results);
+        std::fputs(",,,,", results);
+    }
+    std::fprintf(results, ",%d,%d,%d\n", lines.boxes.remember, lines.boxes.subtract,
+                 lines.boxes.windowing);
+}
+
+// Options given for a recording that carries its own settings win, and
+// the user is told which recorded settings they replaced.
+void reportOverrides(const Options& options) {
+    if (options.window) {
+        std::fprintf(stderr,
+                     "peilwerk_eval: %s: --window overrides the recorded \"Fenstern\": checked "
+                     "for every block\n",
+                     options.recording.c_str());
+    }
+    if (!options.reference.empty()) {
+        std::fprintf(stderr,
+                     "peilwerk_eval: %s: --reference overrides the recorded reference, "
+                     "\"Merken\" and \"Subtrahieren\": %s subtracted from every block\n",
+                     options.recording.c_str(), options.reference.c_str());
     }
 }
 
-int evaluate(const Options& options, const Recording& recording, ComplexArray reference) {
+// The boxes that condition a recorded block, after the options.
+CheckBoxes blockBoxes(const Options& options, const RecordedBlock& block) {
+    CheckBoxes boxes = unpackCheckBoxes(block.boxes);
+    if (options.window)
+        boxes.windowing = true;
+    if (!options.reference.empty()) {
+        boxes.subtract = true;
+        boxes.remember = false;
+    }
+    return boxes;
+}
+
+int evaluate(const Options& options, Recording& recording, ComplexArray reference) {
     OutputFile csv, results;
     if (!csv.open(options.csv) || !results.open(options.results))
         return 1;
     if (csv.get())
         std::fputs("block,sample,I,Q\n", csv.get());
     if (results.get())
-        std::fputs("block,time_us,middle_phase,middle_difference,end_phase,end_difference\n",
-                   results.get());
-    SessionEvaluator session(options.window, std::move(reference));
+        std::fputs(
+            "block,time_us,middle_phase,middle_difference,end_phase,end_difference,remember,"
+            "subtract,window\n",
+            results.get());
+    // A recording of Peilwerk's own starts from its reference and windows,
+    // and Peilwerk logs no result line for the first block of a run.
+    const bool recorded = recording.version >= 2;
+    if (recorded) {
+        reportOverrides(options);
+        if (!options.reference.empty()) {
+            recording.session.reference.swap(reference);
+            recording.session.referenceCount = 0;
+        }
+    }
+    SessionEvaluator session = recorded ? SessionEvaluator(recording.session)
+                                        : SessionEvaluator(options.window, std::move(reference));
     for (size_t k = 0; k < recording.blocks.size(); ++k) {
-        BlockLines lines = session.evaluate(recording.answer(k), recording.answerLength(k));
+        const CheckBoxes boxes = blockBoxes(options, recording.blocks[k]);
+        BlockLines lines =
+            recorded
+                ? session.evaluate(recording.answer(k), recording.answerLength(k), &boxes, k > 0)
+                : session.evaluate(recording.answer(k), recording.answerLength(k));
         for (const std::string& line : lines.lines)
             std::printf("%s\n", utf8FromWindows1252(line).c_str());
         if (csv.get())
