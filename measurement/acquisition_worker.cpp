@@ -8,13 +8,19 @@
 
 namespace {
 
+// Installed before any worker starts, read by the workers.
+RunHooks runHooks;
+
 // Steps up to the first block; every failure leaves its exit code.
-DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
-    if (!sensorPort.openPort(portIndex, 0))
+DWORD startMeasurement(unsigned portIndex, uint32_t baudRate, bool fromSource) {
+    if (fromSource) {
+        if (!runHooks.openSource || !runHooks.openSource())
+            return WORKER_SOURCE_FAILED;
+    } else if (!sensorPort.openPort(portIndex, 0))
         return WORKER_PORT_FAILED;
-    if (!changeBaudRate(baudRate))
+    if (!fromSource && !changeBaudRate(baudRate))
         return WORKER_BAUD_FAILED;
-    if (!setResultSelector(kSelectorIqBlock))
+    if (!fromSource && !setResultSelector(kSelectorIqBlock))
         return WORKER_SELECTOR_FAILED;
     setFetchAhead(true);
     // An empty first block is as useless as none: there is nothing to cycle on.
@@ -26,10 +32,17 @@ DWORD startMeasurement(unsigned portIndex, uint32_t baudRate) {
 
 }  // namespace
 
+void setRunHooks(const RunHooks& hooks) {
+    runHooks = hooks;
+}
+
 DWORD WINAPI acquisitionWorker(void*) {
     // Read once: a change in the dialog takes effect at the next Start.
     const LineChoice line = lineChoice();
-    DWORD code = startMeasurement(line.portIndex, line.baudRate);
+    const bool fromSource = runHooks.playsSource && runHooks.playsSource();
+    if (runHooks.beginRun)
+        runHooks.beginRun(line.portIndex, line.baudRate);
+    DWORD code = startMeasurement(line.portIndex, line.baudRate, fromSource);
     if (code == WORKER_STOPPED) {
         // A cycle in progress always runs to its end, time-outs included.
         while (stopRequested.load() == 0)
@@ -39,6 +52,10 @@ DWORD WINAPI acquisitionWorker(void*) {
     dropOutstandingAnswer();
     setFetchAhead(false);
     sensorPort.closePort();
+    if (fromSource && runHooks.closeSource)
+        runHooks.closeSource();
+    if (runHooks.endRun)
+        runHooks.endRun();
     // The main dialog reaps the thread and logs the code when the timer fires.
     announceWorkerEnd();
     return code;

@@ -23,6 +23,7 @@ constexpr uint32_t kLongestRateWindow = 1000;
 // Set by tests before a measurement runs, read by the worker.
 std::atomic<BlockFetch> blockFetch{nullptr};
 std::atomic<TickSource> tickSource{nullptr};
+std::atomic<BlockTap> blockTap{nullptr};
 
 // Touched by the worker alone; kept across measurement runs.
 FloatArray blackmanWindow;
@@ -80,6 +81,8 @@ bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
         logLine("%s", kFetchFailedText);
         return false;
     }
+    if (BlockTap tap = blockTap.load())
+        tap(current, fetched);
     if (fetched.empty()) {
         logLine("%s", kNoDataText);
         return false;
@@ -120,6 +123,9 @@ void setBlockFetch(BlockFetch fetch) {
 }
 void setTickSource(TickSource tick) {
     tickSource = tick;
+}
+void setBlockTap(BlockTap tap) {
+    blockTap = tap;
 }
 
 void resetBlockEvaluation() {

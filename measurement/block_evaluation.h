@@ -40,6 +40,12 @@ using TickSource = uint32_t (*)();
 void setBlockFetch(BlockFetch fetch);
 void setTickSource(TickSource tick);
 
+// Hears of every block as it was fetched, with the boxes that condition it,
+// before the conditioning (a recorder); installed by the layer above before
+// a measurement runs, nullptr for none.
+using BlockTap = void (*)(const CheckBoxes& boxes, const ComplexArray& block);
+void setBlockTap(BlockTap tap);
+
 // Back to the state at program start: no plot post yet, no rate window,
 // no Blackman window.
 void resetBlockEvaluation();

@@ -3,17 +3,23 @@
 // this runs.
 #include <windows.h>
 
+#include "measurement/measurement_session.h"
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/main_dialog.h"
+#include "shell/session_menu.h"
 #include "shell/worker_control.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
+    // "--record FILE" and "--replay FILE" act from the first Start on.
+    takeSessionArguments(GetCommandLineW());
+    installMeasurementSession();
     // IDC_PLOT_IQ and IDC_PLOT_TIME are created from the template only if the class exists.
     registerPlotClass();
-    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
+    INT_PTR result =
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
     // Closed through IDOK, a measurement is not stopped: it ends with the
     // process. The static objects it uses (port, windows, reference) must not
     // be destroyed under it, so the process ends without running their

@@ -5,6 +5,7 @@
 #include "shell/dialog_closing.h"
 #include "shell/log_pane_setup.h"
 #include "shell/port_selection.h"
+#include "shell/session_menu.h"
 #include "shell/settings.h"
 #include "shell/shell_core.h"
 #include "shell/window_placement.h"
@@ -35,6 +36,7 @@ void initDialog(HWND dialog) {
     CheckDlgButton(dialog, IDC_VISUAL, BST_CHECKED);
     if (loadReference())
         CheckDlgButton(dialog, IDC_SUBTRACT, BST_CHECKED);
+    addSessionMenu(dialog);
 }
 
 // Stretches the controls from the group box of IDC_PLOT_IQ down to the log
@@ -109,6 +111,17 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_TIMER:
             if (wParam == kReapTimer)
                 stopWorker();
+            break;
+        case WM_SYSCOMMAND:
+            if (handleSessionCommand(dialog, wParam)) {
+                // Handled here: the system's own handling must not follow.
+                SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
+                result = TRUE;
+            }
+            break;
+        case WM_INITMENUPOPUP:
+            if (HIWORD(lParam))
+                updateSessionMenu(dialog);
             break;
     }
     if (message == WM_INITDIALOG)

@@ -2,6 +2,7 @@
 
 #include "resources/resource_ids.h"
 #include "measurement/acquisition_worker.h"
+#include "measurement/measurement_session.h"
 #include "shell/app_state.h"
 #include "shell/log_pane.h"
 #include "shell/settings.h"
@@ -94,6 +95,7 @@ bool startWorker(HWND dialog) {
     stopRequested.store(0);
     armKillableStretches(0);
     publishLineChoice(settings.portIndex, settings.baudRate);
+    prepareMeasurementRun();
     // Suspended until its id is published, so its first stretch counts.
     HANDLE thread =
         CreateThread(nullptr, 0, workerRoutine, nullptr, CREATE_SUSPENDED, &workerThreadId);

@@ -148,7 +148,8 @@ bool encodeSessionHeader(const SessionHeader& header, GrowableArray<uint8_t>& ou
     const size_t versionLength = textLength(header.programVersion);
     const size_t portLength = textLength(header.portName);
     const size_t samples = header.reference.size() > kMaxSamples ? 0 : header.reference.size();
-    const size_t length = kFixedHeadLength + 1 + versionLength + 1 + portLength + 1 + 4 + 8 * samples;
+    const size_t length =
+        kFixedHeadLength + 1 + versionLength + 1 + portLength + 1 + 4 + 8 * samples;
     if (!out.resize(length))
         return false;
     uint8_t* p = out.data();
@@ -193,7 +194,7 @@ void encodeSessionRecord(uint64_t timeUs,
     out[kStampLength + 1] = status;
     out[kStampLength + 2] = static_cast<uint8_t>(count >> 8);
     out[kStampLength + 3] = static_cast<uint8_t>(count);
-    if (count)
+    if (count && sampleBytes)
         std::memcpy(out + kStampLength + 1 + kFetchHeaderLength, sampleBytes, 2u * count);
 }
 

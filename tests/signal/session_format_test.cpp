@@ -156,8 +156,12 @@ TEST(SessionFormat, DamageIsNamedAtItsByte) {
          0},
         {"first block of another length", h + 11, {5}, FormatFault::kDamaged, h + 10, 0},
         {"unknown check-box bits", h + 8, {0x18}, FormatFault::kDamaged, h + 8, 0},
-        {"error status with a count", w.recordEnds[0] + 11, {1}, FormatFault::kDamaged,
-         w.recordEnds[0] + 9, 1},
+        {"error status with a count",
+         w.recordEnds[0] + 11,
+         {1},
+         FormatFault::kDamaged,
+         w.recordEnds[0] + 9,
+         1},
         {"time going back", w.recordEnds[1] + 1, {0}, FormatFault::kDamaged, w.recordEnds[1], 2},
     };
     for (const Case& c : cases) {

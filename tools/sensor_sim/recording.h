@@ -43,15 +43,13 @@ struct RecordedBlock {
 struct Recording {
     uint32_t version = 0;
     uint32_t firstCount = 0;
-    SessionHeader session;  // version 2: the settings of the session
-    size_t headerLength = 0;  // where the first record begins
+    SessionHeader session;       // version 2: the settings of the session
+    size_t headerLength = 0;     // where the first record begins
     std::vector<uint8_t> bytes;  // the whole file
     std::vector<RecordedBlock> blocks;
 
     // The answer bytes of block k exactly as the sensor sent them.
-    const uint8_t* answer(size_t k) const {
-        return bytes.data() + blocks[k].answerOffset;
-    }
+    const uint8_t* answer(size_t k) const { return bytes.data() + blocks[k].answerOffset; }
     size_t answerLength(size_t k) const { return kAnswerHeaderLength + 2u * blocks[k].count; }
     // Sample bytes of block k: I then Q per sample, offset by 128.
     const uint8_t* samples(size_t k) const { return answer(k) + kAnswerHeaderLength; }

@@ -1,0 +1,40 @@
+#include "measurement/measurement_session.h"
+
+#include <cstdio>
+
+#include "measurement/replay_source.h"
+#include "measurement/session_recorder.h"
+#include "measurement/acquisition_worker.h"
+#include "measurement/block_evaluation.h"
+
+namespace {
+
+// The session's header names what it was measured from: the port, or the
+// recording a replay plays.
+void beginRun(unsigned portIndex, uint32_t baudRate) {
+    if (replayPrepared()) {
+        beginSessionRecording(replaySourceName(), baudRate);
+        return;
+    }
+    char port[16];
+    std::snprintf(port, sizeof port, "COM%u", portIndex + 1);
+    beginSessionRecording(port, baudRate);
+}
+
+}  // namespace
+
+void installMeasurementSession() {
+    RunHooks hooks;
+    hooks.playsSource = replayPrepared;
+    hooks.openSource = openReplay;
+    hooks.closeSource = closeReplay;
+    hooks.beginRun = beginRun;
+    hooks.endRun = endSessionRecording;
+    setRunHooks(hooks);
+    setBlockTap(recordFetchedBlock);
+}
+
+void prepareMeasurementRun() {
+    prepareSessionRecording();
+    prepareReplay();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/growable_array.h"
+
+// Plays a recorded session (format 1 or 2) through the worker in place of
+// the sensor: each fetch gets the next recorded block, no earlier after the
+// Start than it came in the recording. A version-2 recording brings its
+// reference in force at Start, which stands in for the program's own for the
+// run, and its check boxes: "Merken", "Subtrahieren" and "Fenstern" are set
+// as the first block had them and then moved wherever the recording moved
+// them, so that the session's lines come out again; a box the user clicks
+// meanwhile acts on the blocks as with a live sensor, until the recording
+// moves that box itself. After the last block the replay ends like a sensor
+// that stops answering: every fetch times out with the port's and the
+// fetch's lines, until Stop.
+
+// UI thread. The recording for the runs from the next Start on; null or
+// empty turns replay off.
+void chooseReplay(const wchar_t* path);
+bool replayChosen();
+// The chosen file, empty when off; borrowed.
+const wchar_t* replayPath();
+
+// UI thread, before the worker is created: hands the choice to the next run.
+void prepareReplay();
+
+// Worker thread.
+// True when the coming run plays a recording.
+bool replayPrepared();
+// The file's name in the log's code page, for the session recorder.
+const char* replaySourceName();
+// Reads and checks the file; a file that cannot be read, is damaged or
+// holds no whole block gets one log line and false. A file cut inside its
+// last record is played up to its last whole block, with a log line.
+bool openReplay();
+// The fetch of a replay run, in place of the sensor's.
+bool replayFetch(ComplexArray& block, uint32_t selector);
+// Gives the program its own reference back and lets the file go.
+void closeReplay();

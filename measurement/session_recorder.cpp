@@ -1,0 +1,227 @@
+#include "measurement/session_recorder.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "common/win_handles.h"
+#include "common/log_line.h"
+#include "measurement/phase_evaluation.h"
+#include "measurement/reference_signal.h"
+#include "signal/session_format.h"
+
+namespace {
+
+constexpr size_t kPathCapacity = 1024;
+// Far more sessions than anyone records into one name; past it the next
+// Start records nothing rather than searching on.
+constexpr unsigned kMaxSessionNumber = 100000;
+
+// UI thread only.
+wchar_t chosenPath[kPathCapacity] = {};
+bool freshChoice = false;
+
+// Set by the UI thread; cleared by either thread (a failed write).
+std::atomic<bool> recordingOn{false};
+
+// Written by the UI thread while no worker runs, then read by the worker.
+wchar_t sessionBase[kPathCapacity] = {};
+unsigned sessionsBegun = 0;
+
+// Worker thread only: the session of the running measurement.
+struct Session {
+    bool active = false;  // this run records
+    bool headerWritten = false;
+    KernelHandle file;
+    wchar_t path[kPathCapacity] = {};
+    char source[kSessionTextCapacity] = {};
+    uint32_t baudRate = 0;
+    LARGE_INTEGER start = {};
+    LARGE_INTEGER frequency = {};
+    GrowableArray<uint8_t> bytes;
+};
+Session session;
+
+// The path in the ANSI code page the log converts from; '?' for what it lacks.
+void narrowPath(const wchar_t* path, char* out, int capacity) {
+    if (WideCharToMultiByte(CP_ACP, 0, path, -1, out, capacity, nullptr, nullptr) == 0)
+        std::snprintf(out, static_cast<size_t>(capacity), "?");
+}
+
+void endSession() {
+    session.file.reset();
+    session.active = false;
+}
+
+// Ends the recording, not the measurement.
+void fail(const char* what, DWORD error) {
+    char name[kPathCapacity];
+    narrowPath(session.path, name, sizeof name);
+    logLine("Aufzeichnung beendet: %s l\xE4sst sich nicht %s (Fehler %lu)!", name, what, error);
+    recordingOn.store(false);
+    endSession();
+}
+
+// FILE, or FILE-n with the counter before the extension.
+bool sessionFileName(unsigned number, wchar_t* out) {
+    if (number <= 1)
+        return std::swprintf(out, kPathCapacity, L"%ls", sessionBase) >= 0;
+    const wchar_t* slash = std::wcsrchr(sessionBase, L'\\');
+    const wchar_t* dot = std::wcsrchr(sessionBase, L'.');
+    if (!dot || (slash && dot < slash) || dot == sessionBase || (slash && dot == slash + 1))
+        dot = sessionBase + std::wcslen(sessionBase);
+    const int stem = static_cast<int>(dot - sessionBase);
+    return std::swprintf(out, kPathCapacity, L"%.*ls-%u%ls", stem, sessionBase, number, dot) >= 0;
+}
+
+// The first session empties the chosen file; a later one takes the first
+// numbered name that is free, so nothing recorded before is overwritten.
+bool createSessionFile() {
+    for (unsigned number = sessionsBegun + 1; number <= kMaxSessionNumber; ++number) {
+        if (!sessionFileName(number, session.path))
+            break;
+        const bool first = number == 1;
+        HANDLE file =
+            CreateFileW(session.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        first ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            session.file.reset(file);
+            sessionsBegun = number;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (first || error != ERROR_FILE_EXISTS) {
+            fail("anlegen", error);
+            return false;
+        }
+    }
+    fail("anlegen", ERROR_FILE_EXISTS);
+    return false;
+}
+
+uint64_t microsecondsSinceStart() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart - session.start.QuadPart);
+    const uint64_t perSecond = static_cast<uint64_t>(session.frequency.QuadPart);
+    return perSecond ? ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond : 0;
+}
+
+// The header for the first block: the reference and the windows as they
+// stand before this block's conditioning, which is how Start left them.
+bool appendHeader(uint16_t firstCount) {
+    SessionHeader header;
+    header.baudRate = session.baudRate;
+    header.firstCount = firstCount;
+    header.windowLength = static_cast<uint32_t>(middleGateWindow().values.size());
+    std::snprintf(header.programVersion, sizeof header.programVersion, "Peilwerk %s",
+                  PW_PROGRAM_VERSION);
+    std::snprintf(header.portName, sizeof header.portName, "%s", session.source);
+    const ReferenceState& reference = referenceState();
+    header.referenceCount = reference.count;
+    return header.reference.copyFrom(reference.samples) &&
+           encodeSessionHeader(header, session.bytes);
+}
+
+bool appendRecord(const CheckBoxes& boxes, const ComplexArray& block) {
+    const size_t count = block.size() > 0xFFFF ? 0xFFFF : block.size();
+    const size_t at = session.bytes.size();
+    const size_t length = sessionRecordLength(1, static_cast<uint16_t>(count));
+    if (!session.bytes.resize(at + length))
+        return false;
+    uint8_t* record = session.bytes.data() + at;
+    encodeSessionRecord(microsecondsSinceStart(), packCheckBoxes(boxes), 1,
+                        static_cast<uint16_t>(count), nullptr, record);
+    // The samples are whole numbers from -128 to 127: the bytes as sent.
+    uint8_t* samples = record + length - 2 * count;
+    for (size_t k = 0; k < count; ++k) {
+        samples[2 * k] = static_cast<uint8_t>(static_cast<int>(block[k].re) + 128);
+        samples[2 * k + 1] = static_cast<uint8_t>(static_cast<int>(block[k].im) + 128);
+    }
+    return true;
+}
+
+}  // namespace
+
+void chooseRecording(const wchar_t* path) {
+    if (!path || !path[0] || std::wcslen(path) >= kPathCapacity) {
+        chosenPath[0] = L'\0';
+        recordingOn.store(false);
+        return;
+    }
+    std::wcscpy(chosenPath, path);
+    freshChoice = true;
+    recordingOn.store(true);
+}
+
+bool recordingChosen() {
+    return recordingOn.load();
+}
+
+const wchar_t* recordingPath() {
+    return recordingOn.load() ? chosenPath : L"";
+}
+
+void prepareSessionRecording() {
+    if (!recordingOn.load()) {
+        sessionBase[0] = L'\0';
+        return;
+    }
+    if (freshChoice || std::wcscmp(sessionBase, chosenPath) != 0) {
+        std::wcscpy(sessionBase, chosenPath);
+        sessionsBegun = 0;
+        freshChoice = false;
+    }
+}
+
+void beginSessionRecording(const char* sourceName, uint32_t baudRate) {
+    endSession();
+    if (!sessionBase[0] || !recordingOn.load())
+        return;
+    session.active = true;
+    session.headerWritten = false;
+    session.path[0] = L'\0';
+    std::snprintf(session.source, sizeof session.source, "%s", sourceName);
+    session.baudRate = baudRate;
+    QueryPerformanceFrequency(&session.frequency);
+    QueryPerformanceCounter(&session.start);
+}
+
+void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
+    if (!session.active)
+        return;
+    if (!recordingOn.load()) {
+        endSession();
+        return;
+    }
+    // Created with the first block: a start that fails leaves no file.
+    if (!session.headerWritten && !createSessionFile())
+        return;
+    session.bytes.clear();
+    const uint16_t count = static_cast<uint16_t>(block.size() > 0xFFFF ? 0xFFFF : block.size());
+    if ((!session.headerWritten && !appendHeader(count)) || !appendRecord(boxes, block)) {
+        fail("schreiben", ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
+    if (!session.headerWritten) {
+        char name[kPathCapacity];
+        narrowPath(session.path, name, sizeof name);
+        logLine("Aufzeichnung: %s", name);
+    }
+    // One write a record, straight to the system: a program that is killed
+    // leaves at most the record being written cut.
+    DWORD written = 0;
+    const DWORD length = static_cast<DWORD>(session.bytes.size());
+    if (!WriteFile(session.file.get(), session.bytes.data(), length, &written, nullptr) ||
+        written != length) {
+        const DWORD error = GetLastError();
+        fail("schreiben", error ? error : ERROR_WRITE_FAULT);
+        return;
+    }
+    session.headerWritten = true;
+}
+
+void endSessionRecording() {
+    endSession();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/check_boxes.h"
+#include "common/growable_array.h"
+
+// Records measurements into session files (format version 2), written by
+// the worker itself: each Start to Stop is one session in a file of its own.
+// The first session of a chosen file goes into the file itself, each later
+// one into the first of FILE-2, FILE-3, ... (the counter before the
+// extension) that does not exist yet, so no session overwrites another's.
+// Every record goes out with one write of its own, so whatever ends the
+// program leaves the file readable up to its last whole block. A file that
+// cannot be created or written ends the recording with one log line; the
+// measurement goes on.
+
+// UI thread. The file for the sessions from the next Start on; null or
+// empty turns recording off, which also ends a session being recorded
+// after its current block.
+void chooseRecording(const wchar_t* path);
+// True while recording is on (a failed write turns it off).
+bool recordingChosen();
+// The chosen file, empty when off; borrowed.
+const wchar_t* recordingPath();
+
+// UI thread, before the worker is created: hands the choice over to the
+// next worker run.
+void prepareSessionRecording();
+
+// Worker thread. At the start of a run, with what the session measures
+// from ("COM3", or the file a replay plays) and at which baud rate.
+void beginSessionRecording(const char* sourceName, uint32_t baudRate);
+// Each fetched block as it arrived, with the check boxes that condition it;
+// called before the conditioning, so that the header of the first block
+// still sees the reference in force at Start.
+void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block);
+// At the end of a run: closes the session's file.
+void endSessionRecording();
