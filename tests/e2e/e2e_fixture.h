@@ -28,9 +28,11 @@ class PeilwerkTest : public ::testing::Test {
     }
 
     // Settings for the next program start, then the start itself.
-    void launch(unsigned baud = 115200, unsigned portIndex = simclient::portIndex()) {
+    void launch(unsigned baud = 115200,
+                unsigned portIndex = simclient::portIndex(),
+                const std::wstring& arguments = L"") {
         ASSERT_TRUE(writeComSel(portIndex, baud));
-        ASSERT_TRUE(app_.start()) << "no Peilwerk dialog appeared";
+        ASSERT_TRUE(app_.start(arguments)) << "no Peilwerk dialog appeared";
     }
 
     // Whatever the log shows, for a failure message.

@@ -174,10 +174,13 @@ class Peilwerk {
   public:
     ~Peilwerk() { kill(); }
 
-    // Starts the program and waits for its dialog.
-    bool start() {
+    // Starts the program, with the command-line arguments given, and waits
+    // for its dialog.
+    bool start(const std::wstring& arguments = L"") {
         std::wstring path = peilwerkPath();
         std::wstring commandLine = L"\"" + path + L"\"";
+        if (!arguments.empty())
+            commandLine += L" " + arguments;
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};

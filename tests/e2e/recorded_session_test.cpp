@@ -293,4 +293,220 @@ TEST_F(RecordedSession, AFirstBlockOfAnotherLengthLeavesTheWindowsToTheNext) {
         << "\nevaluator's first: " << e2e::narrowForLog(evaluated[0]);
 }
 
+// The lines of a pane or of the evaluator that belong to blocks: the run's
+// own lines (the recording's file, the thread's end) left out.
+std::vector<std::wstring> blockLines(const std::vector<std::wstring>& lines) {
+    std::vector<std::wstring> out;
+    for (const std::wstring& line : lines) {
+        if (line.empty() || line.compare(0, 14, L"Aufzeichnung: ") == 0 ||
+            line.compare(0, 19, L"Thread mit Exitkode") == 0) {
+            continue;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// A Unix path as Peilwerk's command line takes it.
+std::wstring argumentPath(const std::string& unixPath) {
+    return L"\"" + e2e::widen(simclient::localPath(unixPath)) + L"\"";
+}
+
+long long fileSize(const std::string& unixPath) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(simclient::localPath(unixPath).c_str(), GetFileExInfoStandard,
+                              &data)) {
+        return -1;
+    }
+    return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+class OwnRecording : public RecordedSession {
+  protected:
+    void SetUp() override {
+        RecordedSession::SetUp();
+        // Noise and a moving target give every block a line of its own.
+        ASSERT_TRUE(e2e::sim("tone i bins=8,amp=90,phase=0,noise=1.5"));
+        ASSERT_TRUE(e2e::sim("tone q bins=8,amp=80,phase=30,noise=1.5"));
+        ASSERT_TRUE(e2e::sim("drift 3"));
+        dir_ = simclient::env("PW_SENSOR_SIM_DIR");
+    }
+
+    // The pane's result lines once there are `more` more than now.
+    bool waitForMoreReadings(size_t more) {
+        return app_.waitForReadings(app_.readings().size() + more);
+    }
+
+    std::string dir_;
+};
+
+// Peilwerk records a session in which "Fenstern" goes on and off again and a
+// reference is recorded with "Merken" and then subtracted; the evaluator
+// prints exactly the lines the program logged for its blocks, with no
+// option, and the program, playing the file, logs them once more and then
+// what a sensor that stops answering gives.
+TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBoxes) {
+    const std::string recording = dir_ + "/own.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_FALSE(app_.checked(IDC_SUBTRACT));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(8)) << logDump();
+    app_.click(IDC_WINDOWING);
+    ASSERT_TRUE(waitForMoreReadings(8)) << logDump();
+    app_.click(IDC_WINDOWING);
+    ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
+    app_.click(IDC_REMEMBER);
+    // After 32 blocks the capture is complete and the box unchecks itself.
+    ASSERT_TRUE(Peilwerk::waitFor([&] { return !app_.checked(IDC_REMEMBER); }, 15000));
+    app_.click(IDC_SUBTRACT);
+    ASSERT_TRUE(waitForMoreReadings(8)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    ASSERT_EQ(app_.lastExitCode(), 0) << logDump();
+    const std::vector<std::wstring> logged = blockLines(app_.logLines());
+    ASSERT_GE(logged.size(), 60u);
+    EXPECT_TRUE(app_.logHas(L"Aufzeichnung: " + e2e::widen(simclient::localPath(recording))))
+        << logDump();
+
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    ASSERT_EQ(evaluated.size(), logged.size());
+    for (size_t k = 0; k < logged.size(); ++k) {
+        ASSERT_EQ(evaluated[k], logged[k])
+            << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
+            << e2e::narrowForLog(logged[k]);
+    }
+    // Without the recorded boxes the same blocks give other lines.
+    std::string windowed;
+    ASSERT_TRUE(runEvaluator("--window", recording, windowed));
+    EXPECT_NE(windowed, printed);
+
+    // The replay, in a fresh program with boxes the recording did not start
+    // with: it sets them as recorded and moves them where they moved.
+    app_.kill();
+    launch(115200, simclient::portIndex(), L"--replay " + argumentPath(recording));
+    app_.click(IDC_WINDOWING);
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForLog(L"get_measurement: Fehler!", 30000)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+    EXPECT_TRUE(app_.checked(IDC_SUBTRACT));
+    EXPECT_FALSE(app_.checked(IDC_WINDOWING));
+    const std::vector<std::wstring> replayed = blockLines(app_.logLines());
+    ASSERT_GT(replayed.size(), logged.size());
+    for (size_t k = 0; k < logged.size(); ++k) {
+        ASSERT_EQ(replayed[k], logged[k]) << "line " << k << ": " << e2e::narrowForLog(replayed[k])
+                                          << " against " << e2e::narrowForLog(logged[k]);
+    }
+    for (size_t k = logged.size(); k < replayed.size(); ++k) {
+        const bool silent = replayed[k] == L"Partial read, 0 of 3 bytes." ||
+                            replayed[k] == L"get_measurement: Fehler!";
+        EXPECT_TRUE(silent) << e2e::narrowForLog(replayed[k]);
+    }
+}
+
+// Killed in the middle of a measurement, the program leaves a recording
+// that holds every block it logged a line for.
+TEST_F(OwnRecording, KilledProgramLeavesItsRecordingReadable) {
+    const std::string recording = dir_ + "/killed.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(20)) << logDump();
+    // A sensor that stops answering holds the recording still while the
+    // pane is read; then the program is killed.
+    ASSERT_TRUE(e2e::sim("mute fetch"));
+    ASSERT_TRUE(app_.waitForLog(L"get_measurement: Fehler!", 5000, 2)) << logDump();
+    std::vector<std::wstring> logged;
+    for (const std::wstring& line : blockLines(app_.logLines())) {
+        if (line != L"Partial read, 0 of 3 bytes." && line != L"get_measurement: Fehler!")
+            logged.push_back(line);
+    }
+    app_.kill();
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    EXPECT_EQ(outputLines(printed), logged);
+}
+
+// A recording that cannot be written or whose folder went ends with one
+// line, and the measurement goes on; every session has a file of its own.
+TEST_F(OwnRecording, FailingFilesEndTheRecordingAndTheMeasurementGoesOn) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const wchar_t* line;
+    };
+    const std::string folder = dir_ + "/sessions";
+    ASSERT_TRUE(CreateDirectoryA(simclient::localPath(folder).c_str(), nullptr));
+    const Case cases[] = {
+        {"full device", "/dev/full", L"l\xE4sst sich nicht schreiben"},
+        {"vanished folder", folder + "/s.pwrec", L"l\xE4sst sich nicht anlegen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.kill();
+        ASSERT_TRUE(e2e::freshLine());
+        launch(115200, simclient::portIndex(), L"--record " + argumentPath(c.file));
+        if (c.file != "/dev/full") {
+            // Two sessions into the folder, each into a file of its own.
+            for (int session = 0; session < 2; ++session) {
+                ASSERT_TRUE(app_.clickStart());
+                ASSERT_TRUE(app_.waitForReadings(5)) << logDump();
+                ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+            }
+            const long long first = fileSize(c.file), second = fileSize(folder + "/s-2.pwrec");
+            EXPECT_GT(first, 0);
+            EXPECT_GT(second, 0);
+            std::string printed;
+            ASSERT_TRUE(runEvaluator("", folder + "/s-2.pwrec", printed));
+            EXPECT_EQ(outputLines(printed), blockLines(app_.logLines()));
+            ASSERT_TRUE(DeleteFileA(simclient::localPath(c.file).c_str()));
+            ASSERT_TRUE(DeleteFileA(simclient::localPath(folder + "/s-2.pwrec").c_str()));
+            ASSERT_TRUE(RemoveDirectoryA(simclient::localPath(folder).c_str()));
+        }
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForLog(c.line)) << logDump();
+        ASSERT_TRUE(waitForMoreReadings(10)) << logDump();
+        ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+        EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+        EXPECT_TRUE(app_.logHas(L"Aufzeichnung beendet: ")) << logDump();
+        EXPECT_FALSE(app_.logHas(L"Aufzeichnung beendet: ", 2)) << logDump();
+        // Off after the failure: the next session records nothing.
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForReadings(3)) << logDump();
+        ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+        EXPECT_FALSE(app_.logHas(L"Aufzeichnung")) << logDump();
+    }
+}
+
+// A file that is no recording or is damaged is named in one line, and the
+// run ends cleanly with its exit code; the program goes on.
+TEST_F(OwnRecording, ReplayOfADamagedFileStopsCleanly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const wchar_t* line;
+    };
+    std::string damaged = "PWBLOCKS";
+    damaged += std::string("\x07\0\0\0\0\1\0\0", 8);
+    const Case cases[] = {
+        {"no recording", "hello", L"keine Aufzeichnung"},
+        {"unknown version", damaged,
+         L"besch\xE4"
+         L"digt bei Byte 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_ + "/bad.pwrec";
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        app_.kill();
+        launch(115200, simclient::portIndex(), L"--replay " + argumentPath(file));
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForLog(L"Thread mit Exitkode")) << logDump();
+        EXPECT_TRUE(app_.logHas(c.line)) << logDump();
+        EXPECT_EQ(app_.lastExitCode(), 14) << logDump();
+        EXPECT_TRUE(Peilwerk::waitFor([&] { return app_.idle(); }, 5000));
+        EXPECT_TRUE(app_.running());
+    }
+}
+
 }  // namespace
