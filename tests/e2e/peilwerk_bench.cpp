@@ -8,9 +8,13 @@
 //  - the resident memory and the handles of the process after 1 and after
 //    PW_BENCH_MINUTES (default 10) minutes at full speed;
 //  - with 4096-sample blocks and the simulator answering at once, the rate
-//    with the visualisation on against off, in turns, as a ratio.
+//    with the visualisation on against off, in turns, as a ratio;
+//  - at 921600 baud with 256-sample blocks on a paced line, the rate with
+//    the session recorded into a file on disk against without, in turns of
+//    a program run each, as a ratio (the goal is at least 0.97).
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
-// PW_BENCH_PARTS="visual" (or "rates", "memory", several) runs only those parts.
+// PW_BENCH_PARTS="visual" (or "rates", "recording", "memory", several) runs
+// only those parts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +72,14 @@ RateFigures sample(const Peilwerk& app, DWORD ms) {
     return f;
 }
 
-bool run(Peilwerk& app, unsigned baud, const e2e::SimSetup& setup) {
+bool run(Peilwerk& app,
+         unsigned baud,
+         const e2e::SimSetup& setup,
+         const std::wstring& arguments = L"") {
     e2e::clearStoredState();
     if (!e2e::configureSim(setup) || !e2e::writeComSel(simclient::portIndex(), baud))
         return false;
-    if (!app.start() || !app.clickStart())
+    if (!app.start(arguments) || !app.clickStart())
         return false;
     // The first rate window after a start is discarded by the program.
     return app.waitForReadings(3) &&
@@ -114,6 +121,56 @@ bool printVisualisationCost(int samples) {
     std::printf("  all turns: served %.1f/s against %.1f/s, ratio %.2f\n", served[1] / rounds,
                 served[0] / rounds, served[0] > 0 ? served[1] / served[0] : 0.0);
     app.clickStopAndWait();
+    return true;
+}
+
+// The block rate with the session recorded against without, each in a
+// program run of its own (the recording is chosen at the start), in turns
+// (PW_BENCH_RECORDING_ROUNDS each, default 2). The file lies in the prefix's
+// temporary folder, on disk, and is removed afterwards.
+bool printRecordingCost() {
+    e2e::SimSetup setup;
+    setup.paceLine = true;
+    setup.samples = 256;
+    long rounds = std::strtol(simclient::env("PW_BENCH_RECORDING_ROUNDS").c_str(), nullptr, 10);
+    if (rounds <= 0)
+        rounds = 2;
+    char folder[MAX_PATH];
+    if (!GetTempPathA(sizeof folder, folder))
+        return false;
+    const std::string file = std::string(folder) + "peilwerk_bench.pwrec";
+    std::printf("paced line at %u baud, 256 samples, session recorded against not:\n", kBaud);
+    double served[2] = {0, 0};
+    for (long r = 0; r < rounds; ++r) {
+        RateFigures f[2];
+        for (int recording = 0; recording <= 1; ++recording) {
+            Peilwerk app;
+            const std::wstring arguments =
+                recording ? L"--record \"" + e2e::widen(file) + L"\"" : L"";
+            if (!run(app, kBaud, setup, arguments))
+                return false;
+            e2e::pump(1500);
+            f[recording] = sample(app, kProgramMs);
+            if (!app.clickStopAndWait())
+                return false;
+            if (recording && !app.logHas(L"Aufzeichnung: ")) {
+                std::printf("  the session was not recorded\n");
+                return false;
+            }
+            served[recording] += f[recording].servedHz;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data);
+        std::printf("  turn %ld: served %.1f/s recorded against %.1f/s, ratio %.3f; file %.1f MB\n",
+                    r + 1, f[1].servedHz, f[0].servedHz,
+                    f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0,
+                    data.nFileSizeLow / 1048576.0);
+        std::fflush(stdout);
+        DeleteFileA(file.c_str());
+    }
+    std::printf("  all turns: served %.1f/s recorded against %.1f/s, ratio %.3f\n",
+                served[1] / rounds, served[0] / rounds,
+                served[0] > 0 ? served[1] / served[0] : 0.0);
     return true;
 }
 
@@ -180,6 +237,8 @@ int main() {
         }
     }
     if (wanted("visual") && !printVisualisationCost(4096))
+        return 1;
+    if (wanted("recording") && !printRecordingCost())
         return 1;
 
     if (wanted("memory")) {
