@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "measurement/acquisition_worker.h"
+#include "measurement/replay_source.h"
+#include "measurement/session_recorder.h"
 #include "shell/log_pane.h"
+#include "shell/session_menu.h"
 #include "shell/worker_control.h"
 #include "tests/shell/shell_test_util.h"
 
@@ -238,6 +241,67 @@ TEST_F(ModalClose, OkSavesAndLeavesTheWorker) {
     EXPECT_TRUE(workerExists()) << "IDOK does not stop the worker";
     ComSelRecord stored = {};
     EXPECT_TRUE(shelltest::readComSel(stored));
+}
+
+// The system menu's two items: their texts, and a check mark exactly while
+// recording or replay is chosen; chosen again, an item turns its choice off
+// without asking for a file.
+TEST_F(MainDialogTest, SystemMenuItemsShowAndTurnOffTheirChoice) {
+    HMENU menu = GetSystemMenu(dialog(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    struct Case {
+        const char* name;
+        UINT command;
+        const wchar_t* text;
+        void (*choose)(const wchar_t*);
+        bool (*chosen)();
+    };
+    const Case cases[] = {
+        {"record", kRecordCommand, L"Messung aufzeichnen\u2026", chooseRecording, recordingChosen},
+        {"replay", kReplayCommand, L"Aufzeichnung abspielen\u2026", chooseReplay, replayChosen},
+    };
+    auto checkedNow = [&](UINT command) {
+        SendMessageW(dialog(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 1));
+        return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t text[64] = {};
+        ASSERT_GT(GetMenuStringW(menu, c.command, text, 64, MF_BYCOMMAND), 0);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_FALSE(checkedNow(c.command));
+        c.choose(L"C:\\sessions\\a.pwrec");
+        EXPECT_TRUE(checkedNow(c.command));
+        SendMessageW(dialog(), WM_SYSCOMMAND, c.command, 0);
+        EXPECT_FALSE(c.chosen());
+        EXPECT_FALSE(checkedNow(c.command));
+    }
+}
+
+TEST(SessionArguments, RecordAndReplayTakeAFileAndAnythingElseIsRefused) {
+    struct Case {
+        const wchar_t* commandLine;
+        bool understood;
+        const wchar_t* record;
+        const wchar_t* replay;
+    };
+    const Case cases[] = {
+        {L"Peilwerk.exe", true, L"", L""},
+        {L"Peilwerk.exe --record a.pwrec", true, L"a.pwrec", L""},
+        {L"Peilwerk.exe --replay \"C:\\x y\\b.pwrec\" --record c", true, L"c", L"C:\\x y\\b.pwrec"},
+        {L"Peilwerk.exe --record", false, L"", L""},
+        {L"Peilwerk.exe --recorder a.pwrec", false, L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.commandLine)));
+        chooseRecording(nullptr);
+        chooseReplay(nullptr);
+        EXPECT_EQ(takeSessionArguments(c.commandLine), c.understood);
+        EXPECT_STREQ(recordingPath(), c.record);
+        EXPECT_STREQ(replayPath(), c.replay);
+    }
+    chooseRecording(nullptr);
+    chooseReplay(nullptr);
 }
 
 }  // namespace
