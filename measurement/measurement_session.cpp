@@ -12,6 +12,9 @@ namespace {
 // The session's header names what it was measured from: the port, or the
 // recording a replay plays.
 void beginRun(unsigned portIndex, uint32_t baudRate) {
+    // What a killed run left: its fetch in place of the sensor's and the
+    // recording's reference in place of the program's.
+    closeReplay();
     if (replayPrepared()) {
         beginSessionRecording(replaySourceName(), baudRate);
         return;

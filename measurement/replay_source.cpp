@@ -43,6 +43,7 @@ struct Replay {
     SessionHeader header;
     size_t next = 0;
     bool swappedReference = false;
+    bool fetchInstalled = false;
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
     char name[kPathCapacity] = {};
@@ -229,6 +230,7 @@ bool openReplay() {
     QueryPerformanceFrequency(&replay.frequency);
     QueryPerformanceCounter(&replay.start);
     setBlockFetch(replayFetch);
+    replay.fetchInstalled = true;
     return true;
 }
 
@@ -258,7 +260,9 @@ bool replayFetch(ComplexArray& block, uint32_t) {
 }
 
 void closeReplay() {
-    setBlockFetch(nullptr);
+    if (replay.fetchInstalled)
+        setBlockFetch(nullptr);
+    replay.fetchInstalled = false;
     if (replay.swappedReference)
         swapReference();
     replay.bytes.release();

@@ -37,5 +37,7 @@ const char* replaySourceName();
 bool openReplay();
 // The fetch of a replay run, in place of the sensor's.
 bool replayFetch(ComplexArray& block, uint32_t selector);
-// Gives the program its own reference back and lets the file go.
+// Gives the program its own reference back and lets the file go; does
+// nothing when no replay is open. A run that was killed never closed its
+// replay, so every run calls it at its start.
 void closeReplay();

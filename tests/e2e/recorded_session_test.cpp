@@ -381,10 +381,14 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(runEvaluator("--window", recording, windowed));
     EXPECT_NE(windowed, printed);
 
-    // The replay, in a fresh program with boxes the recording did not start
-    // with: it sets them as recorded and moves them where they moved.
+    // The replay, in a fresh program with boxes and a reference the
+    // recording did not start with: it sets the boxes as recorded, moves them
+    // where they moved, and plays with the recording's reference.
     app_.kill();
+    const std::string ownReference = storedReference();
+    ASSERT_TRUE(storeReference(ownReference));
     launch(115200, simclient::portIndex(), L"--replay " + argumentPath(recording));
+    ASSERT_TRUE(app_.checked(IDC_SUBTRACT));
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(app_.clickStart());
     ASSERT_TRUE(app_.waitForLog(L"get_measurement: Fehler!", 30000)) << logDump();
@@ -403,6 +407,12 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
                             replayed[k] == L"get_measurement: Fehler!";
         EXPECT_TRUE(silent) << e2e::narrowForLog(replayed[k]);
     }
+    // The program's own reference is back once the replay ended, and not the
+    // one "Merken" took from the replayed blocks.
+    DWORD exitCode = 0;
+    ASSERT_TRUE(app_.close(10000, exitCode));
+    const std::vector<unsigned char> saved = e2e::storedValue(L"subsignal");
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), ownReference);
 }
 
 // Killed in the middle of a measurement, the program leaves a recording
