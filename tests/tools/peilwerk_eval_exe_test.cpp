@@ -84,6 +84,35 @@ std::string recordingBytes(const std::vector<Bytes>& answers) {
     return bytes;
 }
 
+// A recording as Peilwerk writes it: a capture with "Merken" under way at
+// Start, whose running sum has no short decimal form, then "Fenstern" and
+// "Subtrahieren" moving during the session.
+std::string ownRecordingBytes(const std::vector<Bytes>& answers) {
+    SessionHeader header;
+    header.baudRate = 921600;
+    header.firstCount = 256;
+    header.windowLength = 256;
+    std::snprintf(header.portName, sizeof header.portName, "COM13");
+    header.referenceCount = 3;
+    EXPECT_TRUE(header.reference.resize(256));
+    for (size_t k = 0; k < 256; ++k)
+        header.reference[k] = {std::sin(0.3f * k) * 91.3f, std::cos(0.7f * k) * 77.1f};
+    GrowableArray<uint8_t> head;
+    EXPECT_TRUE(encodeSessionHeader(header, head));
+    std::string bytes(head.begin(), head.end());
+    for (size_t k = 0; k < answers.size(); ++k) {
+        const Bytes& a = answers[k];
+        const uint16_t count = static_cast<uint16_t>(a[1] << 8 | a[2]);
+        const uint8_t boxes =
+            static_cast<uint8_t>((k < 5 ? 1 : 0) | (k >= 20 ? 2 : 0) | (k / 40 % 2 ? 4 : 0) | 8);
+        std::string record(sessionRecordLength(a[0], count), '\0');
+        encodeSessionRecord(1000 * k, boxes, a[0], count, a.data() + 3,
+                            reinterpret_cast<uint8_t*>(&record[0]));
+        bytes += record;
+    }
+    return bytes;
+}
+
 // A target that moves: both phases drift from block to block, over noise.
 std::vector<Bytes> driftingSession(int blocks, int count) {
     Noise noise;
@@ -277,6 +306,7 @@ class PeilwerkEvalExe : public testing::Test {
                 kRecordTimeLength] = 0x02;
         ASSERT_TRUE(writeAll(kWorkDir + "/drifting.pwrec", whole));
         ASSERT_TRUE(writeAll(kWorkDir + "/mixed.pwrec", recordingBytes(mixed)));
+        ASSERT_TRUE(writeAll(kWorkDir + "/own.pwrec", ownRecordingBytes(drifting)));
         ASSERT_TRUE(writeAll(kWorkDir + "/cut.pwrec", whole.substr(0, whole.size() - 100)));
         ASSERT_TRUE(writeAll(kWorkDir + "/damaged.pwrec", damaged));
         ASSERT_TRUE(writeAll(kWorkDir + "/foreign.pwrec", "PWBLOCKX, but no recording\n"));
@@ -307,6 +337,11 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
          "0",
          15},
         {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 398},
+        {"Peilwerk's own recording", {"../own.pwrec"}, "0", 399},
+        {"Peilwerk's own recording, overridden",
+         {"--window", "--reference", "../reference.bin", "../own.pwrec"},
+         "0",
+         399},
         {"damaged recording", {"../damaged.pwrec"}, "2", 0},
         {"no recording", {"../foreign.pwrec"}, "2", 0},
         {"missing recording", {"../missing.pwrec"}, "2", 0},
