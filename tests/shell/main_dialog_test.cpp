@@ -278,6 +278,87 @@ TEST_F(MainDialogTest, SystemMenuItemsShowAndTurnOffTheirChoice) {
     }
 }
 
+// The items open the save and the open dialog, with their own titles, and
+// take the file picked there; a cancelled dialog changes nothing. A second
+// thread answers the dialog as a user would.
+TEST_F(MainDialogTest, SystemMenuItemsAskForTheFile) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    // The replay's file exists; the recording's does not yet, so the save
+    // dialog asks nothing more.
+    const std::wstring file = std::wstring(folder) + L"menu_test.pwrec";
+    const std::wstring fresh = std::wstring(folder) + L"menu_test_new.pwrec";
+    DeleteFileW(fresh.c_str());
+    HANDLE existing =
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(existing, INVALID_HANDLE_VALUE);
+    CloseHandle(existing);
+    struct Case {
+        const char* name;
+        UINT command;
+        const wchar_t* title;
+        bool pick;
+        const std::wstring* file;
+        bool (*chosen)();
+        const wchar_t* (*path)();
+    };
+    const Case cases[] = {
+        {"record, cancelled", kRecordCommand, L"Messung aufzeichnen", false, &fresh,
+         recordingChosen, recordingPath},
+        {"record", kRecordCommand, L"Messung aufzeichnen", true, &fresh, recordingChosen,
+         recordingPath},
+        {"replay, cancelled", kReplayCommand, L"Aufzeichnung abspielen", false, &file, replayChosen,
+         replayPath},
+        {"replay", kReplayCommand, L"Aufzeichnung abspielen", true, &file, replayChosen,
+         replayPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Answer {
+            const wchar_t* title;
+            const std::wstring* file;
+            bool pick;
+            std::atomic<bool> found{false};
+        } answer{c.title, c.file, c.pick};
+        HANDLE user = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                Answer& a = *static_cast<Answer*>(p);
+                HWND box = nullptr;
+                for (int k = 0; k < 500 && !box; ++k, Sleep(10))
+                    box = FindWindowW(L"#32770", a.title);
+                if (!box)
+                    return 1;
+                a.found = true;
+                Sleep(200);
+                if (a.pick) {
+                    // The file name field: a combo box (Explorer style) or an edit.
+                    HWND name = GetDlgItem(box, 0x47C);
+                    if (!name)
+                        name = GetDlgItem(box, 0x480);
+                    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.file->c_str()));
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                } else {
+                    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                }
+                return 0;
+            },
+            &answer, 0, nullptr);
+        ASSERT_NE(user, nullptr);
+        SendMessageW(dialog(), WM_SYSCOMMAND, c.command, 0);
+        WaitForSingleObject(user, 10000);
+        CloseHandle(user);
+        EXPECT_TRUE(answer.found);
+        EXPECT_EQ(c.chosen(), c.pick);
+        if (c.pick) {
+            EXPECT_EQ(_wcsicmp(c.path(), c.file->c_str()), 0);
+        }
+        chooseRecording(nullptr);
+        chooseReplay(nullptr);
+    }
+    DeleteFileW(file.c_str());
+}
+
 TEST(SessionArguments, RecordAndReplayTakeAFileAndAnythingElseIsRefused) {
     struct Case {
         const wchar_t* commandLine;
