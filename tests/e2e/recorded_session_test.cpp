@@ -437,6 +437,42 @@ TEST_F(OwnRecording, KilledProgramLeavesItsRecordingReadable) {
     EXPECT_EQ(outputLines(printed), logged);
 }
 
+// Turned off in the system menu while a session is recorded, the recording
+// ends after the block in hand; the measurement goes on, and the next
+// Start records nothing.
+TEST_F(OwnRecording, TurnedOffInTheMenuTheRecordingEndsAndTheMeasurementGoesOn) {
+    const std::string recording = dir_ + "/turned_off.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(10)) << logDump();
+    ASSERT_TRUE(PostMessageW(app_.dialog(), WM_SYSCOMMAND, 0x0100, 0));
+    // Once the file stops growing, the recording has ended.
+    long long size = -1;
+    ASSERT_TRUE(Peilwerk::waitFor(
+        [&] {
+            const long long before = fileSize(recording);
+            e2e::pump(300);
+            size = fileSize(recording);
+            return size > 0 && size == before;
+        },
+        10000));
+    ASSERT_TRUE(waitForMoreReadings(10)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_EQ(fileSize(recording), size);
+    const std::vector<std::wstring> logged = blockLines(app_.logLines());
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    ASSERT_GE(evaluated.size(), 10u);
+    ASSERT_LT(evaluated.size() + 10, logged.size());
+    EXPECT_TRUE(std::equal(evaluated.begin(), evaluated.end(), logged.begin()));
+
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(3)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_FALSE(app_.logHas(L"Aufzeichnung")) << logDump();
+}
+
 // A recording that cannot be written or whose folder went ends with one
 // line, and the measurement goes on; every session has a file of its own.
 TEST_F(OwnRecording, FailingFilesEndTheRecordingAndTheMeasurementGoesOn) {
