@@ -12,9 +12,10 @@
 // as the first block had them and then moved wherever the recording moved
 // them, so that the session's lines come out again; a box the user clicks
 // meanwhile acts on the blocks as with a live sensor, until the recording
-// moves that box itself. After the last block the replay ends like a sensor
-// that stops answering: every fetch times out with the port's and the
-// fetch's lines, until Stop.
+// moves that box itself. The evaluation's gate windows stay the program's
+// (built from the first block it ever evaluated), as in any run. After the
+// last block the replay ends like a sensor that stops answering: every
+// fetch times out with the port's and the fetch's lines, until Stop.
 
 // UI thread. The recording for the runs from the next Start on; null or
 // empty turns replay off.
