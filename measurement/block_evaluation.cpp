@@ -77,12 +77,15 @@ void countBlockRate() {
 bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     const CheckBoxes current = readCheckBoxes();
     ComplexArray fetched;
+    BlockTap tap = blockTap.load();
     if (!fetchBlock(fetched)) {
+        if (tap)
+            tap(current, fetched, false);
         logLine("%s", kFetchFailedText);
         return false;
     }
-    if (BlockTap tap = blockTap.load())
-        tap(current, fetched);
+    if (tap)
+        tap(current, fetched, true);
     if (fetched.empty()) {
         logLine("%s", kNoDataText);
         return false;

@@ -40,10 +40,11 @@ using TickSource = uint32_t (*)();
 void setBlockFetch(BlockFetch fetch);
 void setTickSource(TickSource tick);
 
-// Hears of every block as it was fetched, with the boxes that condition it,
-// before the conditioning (a recorder); installed by the layer above before
-// a measurement runs, nullptr for none.
-using BlockTap = void (*)(const CheckBoxes& boxes, const ComplexArray& block);
+// Hears of every fetch, with the boxes that condition its block, before the
+// conditioning (a recorder): `fetched` false for a fetch that failed, whose
+// block is then empty. Installed by the layer above before a measurement
+// runs, nullptr for none.
+using BlockTap = void (*)(const CheckBoxes& boxes, const ComplexArray& block, bool fetched);
 void setBlockTap(BlockTap tap);
 
 // Back to the state at program start: no plot post yet, no rate window,

@@ -6,6 +6,7 @@
 #include "measurement/session_recorder.h"
 #include "measurement/acquisition_worker.h"
 #include "measurement/block_evaluation.h"
+#include "sensor/sensor_protocol.h"
 
 namespace {
 
@@ -24,6 +25,19 @@ void beginRun(unsigned portIndex, uint32_t baudRate) {
     beginSessionRecording(port, baudRate);
 }
 
+// A fetch that failed is recorded when the sensor refused it with a
+// status: the lines of that are part of the session's. One that timed out
+// brought nothing to record.
+void onFetch(const CheckBoxes& boxes, const ComplexArray& block, bool fetched) {
+    if (fetched) {
+        recordFetchedBlock(boxes, block);
+        return;
+    }
+    const uint8_t status = replayPrepared() ? replayLastStatus() : lastFetchStatus();
+    if (status != 0)
+        recordRefusedFetch(boxes, status);
+}
+
 }  // namespace
 
 void installMeasurementSession() {
@@ -34,7 +48,7 @@ void installMeasurementSession() {
     hooks.beginRun = beginRun;
     hooks.endRun = endSessionRecording;
     setRunHooks(hooks);
-    setBlockTap(recordFetchedBlock);
+    setBlockTap(onFetch);
 }
 
 void prepareMeasurementRun() {

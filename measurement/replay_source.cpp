@@ -42,6 +42,7 @@ struct Replay {
     GrowableArray<SessionRecord> records;
     SessionHeader header;
     size_t next = 0;
+    uint8_t lastStatus = 0;
     bool swappedReference = false;
     bool fetchInstalled = false;
     LARGE_INTEGER start = {};
@@ -235,6 +236,7 @@ bool openReplay() {
 }
 
 bool replayFetch(ComplexArray& block, uint32_t) {
+    replay.lastStatus = 0;
     if (replay.next >= replay.records.size()) {
         // As a sensor that stopped answering: the read times out empty.
         {
@@ -252,11 +254,16 @@ bool replayFetch(ComplexArray& block, uint32_t) {
     // The boxes of the next block are set now, before its pass reads them;
     // this block's were read before its fetch.
     applyRecordedBoxes(k + 1);
+    replay.lastStatus = record.status;
     if (record.status != API_SUCCESS) {
         logLine(kWrongAnswerFormat, statusAsSigned(record.status), statusName(record.status));
         return false;
     }
     return decodeSamples(answer + kResultHeaderLength, record.count, block);
+}
+
+uint8_t replayLastStatus() {
+    return replay.lastStatus;
 }
 
 void closeReplay() {
@@ -269,4 +276,5 @@ void closeReplay() {
     replay.records.release();
     replay.header = SessionHeader();
     replay.next = 0;
+    replay.lastStatus = 0;
 }

@@ -38,6 +38,9 @@ const char* replaySourceName();
 bool openReplay();
 // The fetch of a replay run, in place of the sensor's.
 bool replayFetch(ComplexArray& block, uint32_t selector);
+// The status of the last block played: what a failed fetch was refused
+// with, 0 after the last block (a sensor that does not answer).
+uint8_t replayLastStatus();
 // Gives the program its own reference back and lets the file go; does
 // nothing when no replay is open. A run that was killed never closed its
 // replay, so every run calls it at its start.

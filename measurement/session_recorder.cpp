@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kPathCapacity = 1024;
+constexpr uint8_t kStatusSuccess = 1;
 // Far more sessions than anyone records into one name; past it the next
 // Start records nothing rather than searching on.
 constexpr unsigned kMaxSessionNumber = 100000;
@@ -124,15 +125,17 @@ bool appendHeader(uint16_t firstCount) {
            encodeSessionHeader(header, session.bytes);
 }
 
-bool appendRecord(const CheckBoxes& boxes, const ComplexArray& block) {
+bool appendRecord(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
     const size_t count = block.size() > 0xFFFF ? 0xFFFF : block.size();
     const size_t at = session.bytes.size();
-    const size_t length = sessionRecordLength(1, static_cast<uint16_t>(count));
+    const size_t length = sessionRecordLength(status, static_cast<uint16_t>(count));
     if (!session.bytes.resize(at + length))
         return false;
     uint8_t* record = session.bytes.data() + at;
-    encodeSessionRecord(microsecondsSinceStart(), packCheckBoxes(boxes), 1,
+    encodeSessionRecord(microsecondsSinceStart(), packCheckBoxes(boxes), status,
                         static_cast<uint16_t>(count), nullptr, record);
+    if (status != kStatusSuccess)
+        return true;
     // The samples are whole numbers from -128 to 127: the bytes as sent.
     uint8_t* samples = record + length - 2 * count;
     for (size_t k = 0; k < count; ++k) {
@@ -188,19 +191,22 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate) {
     QueryPerformanceCounter(&session.start);
 }
 
-void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
+namespace {
+
+// One record, with the header before the first; the file is created with
+// the first, so that a start that fails before any answer leaves no file.
+void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
     if (!session.active)
         return;
     if (!recordingOn.load()) {
         endSession();
         return;
     }
-    // Created with the first block: a start that fails leaves no file.
     if (!session.headerWritten && !createSessionFile())
         return;
     session.bytes.clear();
     const uint16_t count = static_cast<uint16_t>(block.size() > 0xFFFF ? 0xFFFF : block.size());
-    if ((!session.headerWritten && !appendHeader(count)) || !appendRecord(boxes, block)) {
+    if ((!session.headerWritten && !appendHeader(count)) || !appendRecord(boxes, status, block)) {
         fail("schreiben", ERROR_NOT_ENOUGH_MEMORY);
         return;
     }
@@ -220,6 +226,19 @@ void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
         return;
     }
     session.headerWritten = true;
+}
+
+}  // namespace
+
+void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
+    record(boxes, kStatusSuccess, block);
+}
+
+void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status) {
+    if (status == kStatusSuccess)
+        return;
+    const ComplexArray none;
+    record(boxes, status, none);
 }
 
 void endSessionRecording() {

@@ -37,5 +37,8 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate);
 // called before the conditioning, so that the header of the first block
 // still sees the reference in force at Start.
 void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block);
+// A fetch the sensor refused with this status (not success): recorded as
+// its status alone, as the program read nothing past it.
+void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status);
 // At the end of a run: closes the session's file.
 void endSessionRecording();

@@ -23,6 +23,9 @@ bool readWhole(uint8_t* answer, uint32_t length) {
 // been read, and whether such a request is out and its answer not yet read.
 bool fetchAhead = false;
 bool requestOutstanding = false;
+// The status byte of the last fetch answer whose header came whole, 0 when
+// the last fetch got none.
+uint8_t lastStatus = 0;
 
 bool statusOk(uint8_t status) {
     if (status == API_SUCCESS)
@@ -109,7 +112,10 @@ bool writeFetchRequest() {
 // The answer to a fetch request that is already out: header, status, data.
 bool readSampleAnswer(ComplexArray& block) {
     uint8_t header[kResultHeaderLength];
-    if (!readWhole(header, sizeof(header)) || !statusOk(header[0]))
+    if (!readWhole(header, sizeof(header)))
+        return false;
+    lastStatus = header[0];
+    if (!statusOk(header[0]))
         return false;
     uint32_t count = bigEndian16(header + 1);
     uint32_t length = 2 * count;
@@ -130,11 +136,16 @@ bool readSampleAnswer(ComplexArray& block) {
 }  // namespace
 
 bool readSampleBlock(ComplexArray& block) {
+    lastStatus = 0;
     const bool sent = requestOutstanding;
     requestOutstanding = false;
     if (!sent && !writeFetchRequest())
         return false;
     return readSampleAnswer(block);
+}
+
+uint8_t lastFetchStatus() {
+    return lastStatus;
 }
 
 void setFetchAhead(bool on) {

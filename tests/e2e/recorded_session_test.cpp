@@ -340,8 +340,9 @@ class OwnRecording : public RecordedSession {
     std::string dir_;
 };
 
-// Peilwerk records a session in which "Fenstern" goes on and off again and a
-// reference is recorded with "Merken" and then subtracted; the evaluator
+// Peilwerk records a session in which "Fenstern" goes on and off again, the
+// sensor refuses a few fetches, and a reference is recorded with "Merken"
+// and then subtracted; the evaluator
 // prints exactly the lines the program logged for its blocks, with no
 // option, and the program, playing the file, logs them once more and then
 // what a sensor that stops answering gives.
@@ -353,6 +354,12 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(app_.waitForReadings(8)) << logDump();
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(waitForMoreReadings(8)) << logDump();
+    // A sensor that refuses a few fetches: their lines are the session's too.
+    ASSERT_TRUE(e2e::sim("status fetch 250"));
+    ASSERT_TRUE(app_.waitForLog(L"Wrong answer byte -6 = API_ERROR_NO_TARGET", 5000, 2))
+        << logDump();
+    ASSERT_TRUE(e2e::sim("reset"));
+    ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
     app_.click(IDC_REMEMBER);
@@ -391,7 +398,8 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(app_.checked(IDC_SUBTRACT));
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(app_.clickStart());
-    ASSERT_TRUE(app_.waitForLog(L"get_measurement: Fehler!", 30000)) << logDump();
+    // Past its last block the replay answers as a silent sensor.
+    ASSERT_TRUE(app_.waitForLog(L"Partial read, 0 of 3 bytes.", 30000)) << logDump();
     ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
     EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
     EXPECT_TRUE(app_.checked(IDC_SUBTRACT));
