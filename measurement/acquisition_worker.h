@@ -19,8 +19,8 @@ enum WorkerExitCode : DWORD {
 DWORD WINAPI acquisitionWorker(void* argument);
 
 // What a run measures from besides the sensor and who hears of each run,
-// installed by the layer above before any worker starts; a null member is
-// left out.
+// installed once before any worker starts (installMeasurementSession in
+// the program; the worker's tests run it bare); a null member is left out.
 struct RunHooks {
     // True when the coming run plays its blocks from elsewhere (a recorded
     // session): the port stays shut and openSource takes its place, false

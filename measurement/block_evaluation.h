@@ -42,8 +42,8 @@ void setTickSource(TickSource tick);
 
 // Hears of every fetch, with the boxes that condition its block, before the
 // conditioning (a recorder): `fetched` false for a fetch that failed, whose
-// block is then empty. Installed by the layer above before a measurement
-// runs, nullptr for none.
+// block is then empty. Installed before a measurement runs (the program's
+// is installMeasurementSession's), nullptr for none.
 using BlockTap = void (*)(const CheckBoxes& boxes, const ComplexArray& block, bool fetched);
 void setBlockTap(BlockTap tap);
 

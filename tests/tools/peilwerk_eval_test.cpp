@@ -502,7 +502,8 @@ TEST(PeilwerkEvalProgram, AnEmptyRecordingHasNoBlocks) {
     EXPECT_TRUE(run.out.empty());
     EXPECT_TRUE(run.err.empty());
     EXPECT_EQ(slurp(results),
-              "block,time_us,middle_phase,middle_difference,end_phase,end_difference\n");
+              "block,time_us,middle_phase,middle_difference,end_phase,end_difference,remember,"
+              "subtract,window\n");
 }
 
 // No output may be an input or the other output, however it is spelled;
