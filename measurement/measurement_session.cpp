@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "measurement/replay_source.h"
-#include "measurement/session_recorder.h"
 #include "measurement/acquisition_worker.h"
 #include "measurement/block_evaluation.h"
+#include "measurement/replay_source.h"
+#include "measurement/session_recorder.h"
 #include "sensor/sensor_protocol.h"
 
 namespace {

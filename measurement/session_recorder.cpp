@@ -5,8 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "common/win_handles.h"
 #include "common/log_line.h"
+#include "common/win_handles.h"
 #include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "signal/session_format.h"

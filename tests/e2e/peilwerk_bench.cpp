@@ -9,9 +9,10 @@
 //    PW_BENCH_MINUTES (default 10) minutes at full speed;
 //  - with 4096-sample blocks and the simulator answering at once, the rate
 //    with the visualisation on against off, in turns, as a ratio;
-//  - at 921600 baud with 256-sample blocks on a paced line, the rate with
-//    the session recorded into a file on disk against without, in turns of
-//    a program run each, as a ratio (the goal is at least 0.97).
+//  - at 921600 baud with 256-sample blocks on a paced line (the goal is a
+//    ratio of at least 0.97), and answering at once without visualisation,
+//    the rate with the session recorded into a file on disk against
+//    without, in turns of a program run each, as a ratio.
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
 // PW_BENCH_PARTS="visual" (or "rates", "recording", "memory", several) runs
 // only those parts.
@@ -126,11 +127,13 @@ bool printVisualisationCost(int samples) {
 
 // The block rate with the session recorded against without, each in a
 // program run of its own (the recording is chosen at the start), in turns
-// (PW_BENCH_RECORDING_ROUNDS each, default 2). The file lies in the prefix's
-// temporary folder, on disk, and is removed afterwards.
-bool printRecordingCost() {
+// (PW_BENCH_RECORDING_ROUNDS each, default 2): on the paced line the goal
+// names, and with the simulator answering at once and the visualisation
+// off, where nothing but the program's own work limits the rate. The file
+// lies in the prefix's temporary folder, on disk, and is removed afterwards.
+bool printRecordingCost(bool paced) {
     e2e::SimSetup setup;
-    setup.paceLine = true;
+    setup.paceLine = paced;
     setup.samples = 256;
     long rounds = std::strtol(simclient::env("PW_BENCH_RECORDING_ROUNDS").c_str(), nullptr, 10);
     if (rounds <= 0)
@@ -139,7 +142,9 @@ bool printRecordingCost() {
     if (!GetTempPathA(sizeof folder, folder))
         return false;
     const std::string file = std::string(folder) + "peilwerk_bench.pwrec";
-    std::printf("paced line at %u baud, 256 samples, session recorded against not:\n", kBaud);
+    std::printf("%s at %u baud, 256 samples, session recorded against not:\n",
+                paced ? "paced line, visualisation on" : "answering at once, visualisation off",
+                kBaud);
     double served[2] = {0, 0};
     for (long r = 0; r < rounds; ++r) {
         RateFigures f[2];
@@ -149,18 +154,21 @@ bool printRecordingCost() {
                 recording ? L"--record \"" + e2e::widen(file) + L"\"" : L"";
             if (!run(app, kBaud, setup, arguments))
                 return false;
+            if (!paced)
+                app.click(IDC_VISUAL);
             e2e::pump(1500);
             f[recording] = sample(app, kProgramMs);
             if (!app.clickStopAndWait())
                 return false;
-            if (recording && !app.logHas(L"Aufzeichnung: ")) {
-                std::printf("  the session was not recorded\n");
-                return false;
-            }
             served[recording] += f[recording].servedHz;
         }
+        // The pane drops its oldest lines in a fast run, so the file tells.
         WIN32_FILE_ATTRIBUTE_DATA data = {};
-        GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data);
+        if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data) ||
+            (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)) {
+            std::printf("  the session was not recorded\n");
+            return false;
+        }
         std::printf("  turn %ld: served %.1f/s recorded against %.1f/s, ratio %.3f; file %.1f MB\n",
                     r + 1, f[1].servedHz, f[0].servedHz,
                     f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0,
@@ -238,7 +246,7 @@ int main() {
     }
     if (wanted("visual") && !printVisualisationCost(4096))
         return 1;
-    if (wanted("recording") && !printRecordingCost())
+    if (wanted("recording") && (!printRecordingCost(true) || !printRecordingCost(false)))
         return 1;
 
     if (wanted("memory")) {
