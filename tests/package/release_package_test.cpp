@@ -247,14 +247,9 @@ TEST(ReleasePackage, EvaluatorEvaluatesARecordingFromTheFolder) {
               "Mitte: Phase=-100.0\xC2\xB0, Differenz=-60.0\xC2\xB0; "
               "Ende: Phase=-100.0\xC2\xB0, Differenz=-60.0\xC2\xB0\n");
     ASSERT_TRUE(readAll(results, rows));
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), '
-'), 5);
-    EXPECT_NE(rows.find("
-0,4000,,,,,0,0,0
-"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("
-2,12000,,,,,0,0,0
-"), std::string::npos) << rows;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5);
+    EXPECT_NE(rows.find("\n0,4000,,,,,0,0,0\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\n2,12000,,,,,0,0,0\n"), std::string::npos) << rows;
     for (const std::string& file : {recording, results, out, err})
         DeleteFileA(file.c_str());
 }

@@ -383,8 +383,9 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     const std::string plain = writeRecording("pw_eval_v1.rec", answers);
     const std::vector<std::string> unwindowed = linesOf(runEval({plain}).out);
     const std::vector<std::string> windowed = linesOf(runEval({"--window", plain}).out);
-    ASSERT_EQ(unwindowed.size(), 8u);
-    ASSERT_EQ(windowed.size(), 8u);
+    // A version-1 file gives no line for its first block either.
+    ASSERT_EQ(unwindowed.size(), 7u);
+    ASSERT_EQ(windowed.size(), 7u);
 
     // "Fenstern" checked for blocks 3 and 4, "&Visualisierung" throughout.
     const std::vector<uint8_t> toggled = {8, 8, 8, 12, 12, 8, 8, 8};
@@ -395,7 +396,7 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     EXPECT_TRUE(run.err.empty()) << run.err;
     std::vector<std::string> expected;
     for (size_t k = 1; k < answers.size(); ++k)
-        expected.push_back((toggled[k] & 4 ? windowed : unwindowed)[k]);
+        expected.push_back((toggled[k] & 4 ? windowed : unwindowed)[k - 1]);
     EXPECT_EQ(linesOf(run.out), expected);
     const std::vector<std::string> rows = linesOf(slurp(results));
     ASSERT_EQ(rows.size(), 9u);
@@ -404,7 +405,7 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     EXPECT_EQ(rows[6].substr(rows[6].size() - 6), ",0,0,0") << rows[6];
 
     run = runEval({"--window", session});
-    EXPECT_EQ(linesOf(run.out), std::vector<std::string>(windowed.begin() + 1, windowed.end()));
+    EXPECT_EQ(linesOf(run.out), windowed);
     EXPECT_NE(run.err.find("--window overrides the recorded \"Fenstern\""), std::string::npos)
         << run.err;
 
@@ -416,17 +417,16 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     std::ofstream(referenceFile, std::ios::binary) << std::string(stored.begin(), stored.end());
     const std::vector<std::string> subtracted =
         linesOf(runEval({"--reference", referenceFile, plain}).out);
-    ASSERT_EQ(subtracted.size(), 8u);
+    ASSERT_EQ(subtracted.size(), 7u);
     const std::string withReference =
         writeSession("pw_eval_v2_ref.rec", answers, std::vector<uint8_t>(8, 2), stored);
-    EXPECT_EQ(linesOf(runEval({withReference}).out),
-              std::vector<std::string>(subtracted.begin() + 1, subtracted.end()));
+    EXPECT_EQ(linesOf(runEval({withReference}).out), subtracted);
     // Overridden: the file's reference replaces the recorded one, here none.
     const std::string withoutReference =
         writeSession("pw_eval_v2_noref.rec", answers, std::vector<uint8_t>(8, 2));
     EXPECT_NE(runEval({withoutReference}).out, runEval({withReference}).out);
     run = runEval({"--reference", referenceFile, withoutReference});
-    EXPECT_EQ(linesOf(run.out), std::vector<std::string>(subtracted.begin() + 1, subtracted.end()));
+    EXPECT_EQ(linesOf(run.out), subtracted);
     EXPECT_NE(run.err.find("--reference overrides the recorded reference"), std::string::npos)
         << run.err;
 }
