@@ -8,6 +8,7 @@
 
 #include "plot/axes/axis_menu.h"
 #include "plot/interaction.h"
+#include "plot/paint_pacing.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_paint.h"
@@ -101,12 +102,12 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            forgetInvalidCells(plot);
+            beforeWindowPaint(plot);
             HDC dc = BeginPaint(window, &ps);
             if (dc)
                 paintPlot(plot, dc, &ps.rcPaint);
             EndPaint(window, &ps);
-            noteEndPaint(plot);
+            afterWindowPaint(plot);
             return 0;
         }
         case WM_PRINTCLIENT:
@@ -143,6 +144,8 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
         case WM_TIMER:
             if (wParam == kCompressTimer)
                 onCompressTimer(plot);
+            else if (wParam == kPaintTimer)
+                onPaintTimer(plot);
             break;
         case WM_RBUTTONDOWN:
             onRightButton(plot, lParam);
@@ -167,6 +170,8 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             return r;
         }
         default:
+            if (message == paintFiguresMessage())
+                return paintFigure(plot, wParam);
             break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -14,6 +14,7 @@
 #include "plot/cell_grid.h"
 #include "plot/dpi_scale.h"
 #include "plot/drawing_conventions.h"
+#include "plot/frame_pacer.h"
 #include "plot/gdi_owners.h"
 #include "plot/plot_messages.h"
 
@@ -42,6 +43,8 @@ struct HitState {
 
 // LOGPIXELSY of the screen, 96 when it cannot be read.
 int32_t screenDpi();
+// The refresh rate the screen reports, 0 when it reports none.
+int screenRefreshRate();
 
 struct PlotControl {
     explicit PlotControl(HWND window);
@@ -64,11 +67,15 @@ struct PlotControl {
     // strips the last rebuild sized, so the next paint measures again.
     bool stripCheckDue = false;
     HitState hit;
-    // Cell rectangles invalidated for new curves since the burst of curves
-    // began (or the last WM_PAINT): invalidating one again changes nothing,
-    // and every InvalidateRect is a round trip to the window server under
-    // Wine (a curve's data and its repaint request each invalidate its cell).
+    // Cell rectangles of new curves held for the next paced paint
+    // (plot/paint_pacing): holding one again changes nothing, and every
+    // InvalidateRect is a round trip to the window server under Wine (a
+    // curve's data and its repaint request each ask for its cell).
     GrowableArray<RECT> invalidCells;
+    FramePacer pacer{frameMicroseconds(screenRefreshRate())};
+    bool paintTimerArmed = false;
+    // Whether the WM_PAINT under way answers the waiting repaint requests.
+    bool windowPaintAnswers = false;
     // When WM_PAINT last ended (GetTickCount), see paintInvalidNow.
     DWORD lastEndPaint = 0;
     bool endPaintSeen = false;

@@ -235,20 +235,6 @@ void invalidateCell(PlotControl& plot, int column, int row) {
     InvalidateRect(plot.window, &r, FALSE);
 }
 
-void invalidateCurveCell(PlotControl& plot, int column, int row) {
-    RECT r = cellRect(plot, static_cast<int8_t>(column), static_cast<int8_t>(row), 1, 1);
-    for (const RECT& done : plot.invalidCells) {
-        if (EqualRect(&done, &r))
-            return;
-    }
-    InvalidateRect(plot.window, &r, FALSE);
-    plot.invalidCells.push_back(r);  // without room it is invalidated again, no harm
-}
-
-void forgetInvalidCells(PlotControl& plot) {
-    plot.invalidCells.clear();
-}
-
 void invalidateAxisArea(const Axis& axis) {
     const PlotControl& plot = *axis.plot;
     int8_t along = static_cast<int8_t>(2 * axis.settings.cell);

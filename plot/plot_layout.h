@@ -29,10 +29,4 @@ RECT cellRect(const PlotControl& plot,
 // relative to that cell.
 void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row);
 void invalidateCell(PlotControl& plot, int column, int row);
-// invalidateCell for new curves: a cell already invalidated in the current
-// burst is not asked for again.
-void invalidateCurveCell(PlotControl& plot, int column, int row);
-// The end of a burst and the start of WM_PAINT, which validates the window:
-// the record of invalidated cells starts anew.
-void forgetInvalidCells(PlotControl& plot);
 void invalidateAxisArea(const Axis& axis);

@@ -46,7 +46,6 @@ bool paintUpdateRegion(PlotControl& plot) {
     // invalidates (strips of axes whose range grew) stays for the next one.
     ValidateRgn(plot.window, update.get());
     GetRgnBox(update.get(), &box);
-    forgetInvalidCells(plot);
     paintPlot(plot, dc.get(), &box);
     return true;
 }

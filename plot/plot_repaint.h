@@ -16,6 +16,6 @@ void noteEndPaint(PlotControl& plot);
 // false (the region left as it was) when the window shows nothing or the
 // region cannot be read.
 bool paintUpdateRegion(PlotControl& plot);
-// UpdateWindow for the end of a burst of curves: paintUpdateRegion, and
+// UpdateWindow for a paced paint of curves: paintUpdateRegion, and
 // WM_PAINT when that cannot paint or the screen is due an EndPaint.
 void paintInvalidNow(PlotControl& plot);

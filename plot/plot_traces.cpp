@@ -7,6 +7,7 @@
 #include "plot/axes/owned_text.h"
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
+#include "plot/paint_pacing.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_repaint.h"
@@ -85,7 +86,7 @@ int lookUpIndex(PlotControl& plot, TraceDescriptor* d) {
 }
 
 void invalidateTraceCell(PlotControl& plot, const Trace& t) {
-    invalidateCurveCell(plot, 2 * t.d.xCell + 1, 2 * t.d.yCell + 1);
+    holdCurveCell(plot, 2 * t.d.xCell + 1, 2 * t.d.yCell + 1);
 }
 
 class PlotConfigTarget : public ConfigTarget {
@@ -234,12 +235,8 @@ LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
         // The traces of a cell share it; the server is asked once.
         invalidateTraceCell(plot, t);
     }
-    if (!moreCurvesQueued(plot.window)) {
-        paintInvalidNow(plot);
-        // A window that is not shown gets no WM_PAINT: its record of invalid
-        // cells ends with the burst.
-        forgetInvalidCells(plot);
-    }
+    if (!moreCurvesQueued(plot.window))
+        requestPacedPaint(plot);
     return 0;
 }
 

@@ -764,7 +764,7 @@ LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // all, where a repaint per curve would cost the UI thread six.
 TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
     PlotWindow w(plottest::kIqText, 600, 400, true);
-    testutil::pumpMessages();
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
     plotProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
     burstTracesDrawn(w.plot());
@@ -777,7 +777,7 @@ TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
                                  reinterpret_cast<LPARAM>(values)));
         ASSERT_TRUE(PostMessageW(w.window, PXM_INVALIDATE, 0, LPARAM(1) << trace));
     }
-    testutil::pumpMessages();
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
     // The burst's paint, and at most one more for the axes whose range the
     // new data changed while it painted.
     EXPECT_GE(paintsSeen, 1);
@@ -786,39 +786,53 @@ TEST(PlotRepaint, ABurstOfPostedCurvesPaintsOnce) {
         EXPECT_FALSE(w.plot().traces[static_cast<size_t>(trace)]->d.flags & TF_POINTS_DIRTY)
             << "trace " << trace << " was drawn";
     }
-    // A request on its own still paints before it returns.
+    // A request on its own is painted too, at the latest a frame later.
     const int before = paintsSeen;
     PostMessageW(w.window, PXM_INVALIDATE, 0, 1 << 4);
-    testutil::pumpMessages();
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
     EXPECT_GT(paintsSeen, before);
     SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(plotProc));
 }
 
-// A cell is asked to be invalidated once per burst; the next burst, after
-// the paint or after someone else validated the window, asks again.
-TEST(PlotRepaint, EveryBurstInvalidatesItsCellAnew) {
+// New data are held until the plot's next paint at the screen's pace: a
+// request after a quiet frame paints before it returns, one within a frame
+// of the last paint waits for the frame, its cell not yet in the update
+// region, and is painted then.
+TEST(PlotRepaint, ARequestWithinAFrameWaitsForTheFrame) {
     PlotWindow w(plottest::kIqText, 600, 400, true);
-    testutil::pumpMessages();
-    const Trace& t = *w.plot().traces[4];
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
+    Trace& t = *w.plot().traces[4];
     RECT cell = cellRect(w.plot(), static_cast<int8_t>(2 * t.d.xCell + 1),
                          static_cast<int8_t>(2 * t.d.yCell + 1), 1, 1);
+    auto cellInvalid = [&] {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(w.window, region, FALSE);
+        bool in = RectInRegion(region, &cell) != 0;
+        DeleteObject(region);
+        return in;
+    };
+    const uint64_t frameMs = w.plot().pacer.frameUs() / 1000;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        if (round == 2)
-            ValidateRect(w.window, nullptr);
+        const bool quiet = round == 0;
+        if (quiet)
+            Sleep(static_cast<DWORD>(2 * frameMs));
         float* values = new float[64];
         for (int i = 0; i < 64; ++i)
             values[i] = static_cast<float>((round + 1) * i % 13);
         SendMessageW(w.window, PXM_SETDATA, dataWord(4, 64), reinterpret_cast<LPARAM>(values));
-        RECT update, common;
-        ASSERT_TRUE(GetUpdateRect(w.window, &update, FALSE));
-        EXPECT_TRUE(IntersectRect(&common, &update, &cell));
+        EXPECT_FALSE(cellInvalid()) << "held, so that an idle thread does not paint it";
         SendMessageW(w.window, PXM_INVALIDATE, 0, 1 << 4);
-        // The axes may ask for their strips again while the cell is painted.
-        HRGN region = CreateRectRgn(0, 0, 0, 0);
-        GetUpdateRgn(w.window, region, FALSE);
-        EXPECT_FALSE(RectInRegion(region, &cell)) << "painted before it returned";
-        DeleteObject(region);
+        if (quiet) {
+            EXPECT_FALSE(t.d.flags & TF_POINTS_DIRTY) << "painted before it returned";
+        } else {
+            EXPECT_TRUE(t.d.flags & TF_POINTS_DIRTY) << "waits for the frame";
+            EXPECT_TRUE(w.plot().paintTimerArmed);
+        }
+        ASSERT_TRUE(plottest::pumpUntilPainted(w));
+        EXPECT_FALSE(t.d.flags & TF_POINTS_DIRTY);
+        EXPECT_FALSE(cellInvalid());
+        EXPECT_FALSE(w.plot().paintTimerArmed);
     }
 }
 

@@ -18,6 +18,19 @@ float* wave(int n, float amplitude, float phase) {
     return v;
 }
 
+// The curve of trace `trace` in measurement pass `pass`; its first two
+// values pin every pass to the same extent, so the axes end where they would
+// for any one pass.
+float* passCurve(int pass, int trace) {
+    float* v =
+        wave(256, 49.0f, 0.37f * static_cast<float>(pass) + 0.1f * static_cast<float>(trace));
+    for (int i = 0; i < 256; ++i)
+        v[i] += 50.5f;
+    v[0] = 1.0f;
+    v[1] = 100.0f;
+    return v;
+}
+
 void post(const PlotWindow& w, int trace, float* values, int n) {
     ASSERT_TRUE(
         PostMessageW(w.window, PXM_SETDATA, dataWord(trace, n), reinterpret_cast<LPARAM>(values)));
@@ -60,12 +73,22 @@ std::vector<uint32_t> part(const std::vector<uint32_t>& picture, HWND window, co
     return out;
 }
 
+// What the upper plot of the dialog gets before the tests: every trace once.
+void postFirstCurves(const PlotWindow& w) {
+    for (int t = 0; t < 12; ++t)
+        post(w, t, wave(256, 50.0f + 10.0f * t, 0.3f * t), 256);
+}
+
+void postPass(const PlotWindow& w, int pass) {
+    for (int t = 4; t <= 9; ++t)
+        post(w, t, passCurve(pass, t), 256);
+}
+
 class UpperPlot : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int t = 0; t < 12; ++t)
-            post(w, t, wave(256, 50.0f + 10.0f * t, 0.3f * t), 256);
-        testutil::pumpMessages();
+        postFirstCurves(w);
+        ASSERT_TRUE(plottest::pumpUntilPainted(w));
     }
     Trace& trace(int i) { return *w.plot().traces[static_cast<size_t>(i)]; }
     // A trace's pen is made by its first line pass: gone, it tells whether
@@ -84,12 +107,65 @@ TEST_F(UpperPlot, NewDataRepaintsOnlyTheirCell) {
     forgetPens();
     // The same values again: no axis moves, so nothing else asks for paint.
     post(w, 0, wave(256, 50.0f, 0.0f), 256);
-    testutil::pumpMessages();
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
     EXPECT_TRUE(trace(0).pen) << "the trace with new data is drawn";
     EXPECT_TRUE(trace(1).pen) << "so is every trace of its cell";
     EXPECT_FALSE(trace(9).pen) << "a trace of the other row is left alone";
     EXPECT_FALSE(trace(10).pen);
     EXPECT_EQ(onScreen(w.window), fullPaint(w.window));
+}
+
+// Passes come faster than the screen shows them; the screen ends up showing
+// the last one, exactly as a plot that got only that pass paints it, and the
+// passes in between cost at most a paint a frame.
+TEST_F(UpperPlot, AfterABurstOfPassesTheScreenShowsTheLastPass) {
+    constexpr int kPasses = 40;
+    const PaintFigures before = w.plot().pacer.figures;
+    DWORD start = GetTickCount();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        postPass(w, pass);
+        testutil::pumpMessages();  // one pass after the other, as the dialog gets them
+    }
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
+    const DWORD tookMs = GetTickCount() - start;
+    const PaintFigures& after = w.plot().pacer.figures;
+    const uint64_t frames = tookMs * 1000ull / w.plot().pacer.frameUs();
+    EXPECT_LE(after.paints - before.paints, frames + 2)
+        << kPasses << " passes in " << tookMs << " ms";
+    EXPECT_GE(after.answered - before.answered, 1u);
+    // Read before the other plot is shown, whose showing may repaint this one.
+    const std::vector<uint32_t> screen = onScreen(w.window);
+
+    // Shown beside it, so that its axes take their ranges from the same
+    // paints of the same curves.
+    PlotWindow only(plottest::kIqText, 600, 400, true);
+    SetWindowPos(only.window, nullptr, 0, 450, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    postFirstCurves(only);
+    ASSERT_TRUE(plottest::pumpUntilPainted(only));
+    postPass(only, kPasses - 1);
+    ASSERT_TRUE(plottest::pumpUntilPainted(only));
+    EXPECT_EQ(screen, fullPaint(only.window));
+}
+
+// Requests that keep coming, each handled before the next: the plot paints
+// about once a frame, never more, and goes on painting while they come.
+TEST_F(UpperPlot, RequestsThatKeepComingPaintOnceAFrame) {
+    PlotControl& p = w.plot();
+    const uint32_t before = p.pacer.figures.paints;
+    const DWORD start = GetTickCount();
+    int requests = 0;
+    while (GetTickCount() - start < 500) {
+        post(w, 4, passCurve(requests, 4), 256);
+        testutil::pumpMessages();
+        ++requests;
+    }
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
+    const DWORD tookMs = GetTickCount() - start;
+    const uint64_t frames = tookMs * 1000ull / p.pacer.frameUs();
+    const uint32_t paints = p.pacer.figures.paints - before;
+    ASSERT_GT(static_cast<uint64_t>(requests), frames + 2) << "too few requests to show the pace";
+    EXPECT_LE(paints, frames + 2) << requests << " requests in " << tookMs << " ms";
+    EXPECT_GE(paints, frames / 4);
 }
 
 // Nothing clips a trace to its cell: one drawn over the strips and the row
@@ -101,11 +177,11 @@ TEST_F(UpperPlot, ATraceBeyondItsCellIsDrawnWhereItReaches) {
     for (int t = 1; t <= 7; ++t)
         post(w, t, wave(256, 5.0f, 0.0f), 256);
     post(w, 0, wave(256, 400.0f, 0.0f), 256);
-    testutil::pumpMessages();
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
     forgetPens();
     for (int round = 0; round < 3; ++round) {
         post(w, 9, wave(256, 70.0f, 0.5f * round), 256);
-        testutil::pumpMessages();
+        ASSERT_TRUE(plottest::pumpUntilPainted(w));
     }
     EXPECT_TRUE(trace(9).pen);
     EXPECT_TRUE(trace(0).pen) << "it reaches into the repainted row";

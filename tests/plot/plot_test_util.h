@@ -68,6 +68,23 @@ class PlotWindow {
     HWND window = nullptr;
 };
 
+// Pumps until the plot has painted every repaint request it got (a paced
+// paint waits up to a frame of the screen), then handles what that paint
+// left queued; false when it has not painted within `limitMs`.
+inline bool pumpUntilPainted(const PlotWindow& w, DWORD limitMs = 1000) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        testutil::pumpMessages();
+        if (!w.plot().pacer.pending())
+            break;
+        if (GetTickCount() - start > limitMs)
+            return false;
+        Sleep(1);
+    }
+    testutil::pumpMessages();
+    return true;
+}
+
 // Renders the client area through WM_PRINTCLIENT into a 32-bit DIB section.
 class Picture {
   public:
