@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "measurement/dialog_controls.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
@@ -12,13 +14,48 @@ namespace {
 
 // Lines that come faster than anyone reads are put in with the pane's
 // drawing off; the timer turns it on again and repaints once, so the pane is
-// painted at most every kRepaintMs and shows a new line at the latest then.
+// painted at most every kRepaintMs (under 30 times a second) and shows a new
+// line at the latest then.
 constexpr UINT_PTR kRepaintTimer = 0x5057;
-constexpr UINT kRepaintMs = 33;
+constexpr UINT kRepaintMs = 34;
+
+// What the pane's vertical scroll bar looks like: its place, its thumb's and
+// the state of its parts.
+struct ScrollLook {
+    RECT bar = {};
+    int thumbTop = 0;
+    int thumbBottom = 0;
+    DWORD state[CCHILDREN_SCROLLBAR + 1] = {};
+};
+
+bool operator==(const ScrollLook& a, const ScrollLook& b) {
+    return EqualRect(&a.bar, &b.bar) && a.thumbTop == b.thumbTop &&
+           a.thumbBottom == b.thumbBottom &&
+           std::equal(a.state, a.state + CCHILDREN_SCROLLBAR + 1, b.state);
+}
 
 // UI thread only.
 HWND deferredPane = nullptr;
 DWORD deferredSince = 0;
+// The scroll bar as the screen shows it while the drawing is off. Drawing
+// it is most of a repaint under Wine (its themed frame, 4-9 ms), and a pane
+// that follows the log keeps its thumb at the bottom, at its least length,
+// while it grows: most repaints need not draw it.
+ScrollLook shownLook;
+bool shownLookKnown = false;
+
+// A scroll bar that cannot be read counts as changed.
+bool readScrollLook(HWND edit, ScrollLook& look) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetScrollBarInfo(edit, OBJID_VSCROLL, &info))
+        return false;
+    look.bar = info.rcScrollBar;
+    look.thumbTop = info.xyThumbTop;
+    look.thumbBottom = info.xyThumbBottom;
+    std::copy(info.rgstate, info.rgstate + CCHILDREN_SCROLLBAR + 1, look.state);
+    return true;
+}
 
 LRESULT send(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(edit, message, wParam, lParam);
@@ -60,7 +97,15 @@ void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
         return;
     deferredPane = nullptr;
     drawPane(edit, true);
-    RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    // The text is drawn again in any case; the frame with the scroll bar only
+    // when the bar no longer looks as it did when the drawing went off.
+    // Showing the pane again has exposed all of it, frame included: that
+    // paint is dropped first.
+    ScrollLook now;
+    bool frameSame = shownLookKnown && readScrollLook(edit, now) && now == shownLook;
+    RedrawWindow(edit, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME);
+    UINT parts = RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW | (frameSame ? 0 : RDW_FRAME);
+    RedrawWindow(edit, nullptr, nullptr, parts);
 }
 
 // The first line of a burst turns the drawing off until the timer fires.
@@ -71,6 +116,7 @@ void deferRepaint(HWND edit) {
         repaintPane(deferredPane, WM_TIMER, kRepaintTimer, 0);
     if (!SetTimer(edit, kRepaintTimer, kRepaintMs, repaintPane))
         return;  // without the timer the pane paints every line, as it always could
+    shownLookKnown = readScrollLook(edit, shownLook);
     drawPane(edit, false);
     deferredPane = edit;
     deferredSince = GetTickCount();
@@ -78,9 +124,7 @@ void deferRepaint(HWND edit) {
 
 // While lines keep coming the timer may wait behind them, so a line that
 // finds the drawing off for a whole period paints the pane itself.
-// Painting takes several milliseconds under Wine, mostly the frame with the
-// themed scroll bar, which turning the drawing on again always repaints; the
-// worker need not wait for that, its line is in.
+// The worker need not wait for the repaint, its line is in.
 void repaintIfDue(HWND edit) {
     if (edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
         return;

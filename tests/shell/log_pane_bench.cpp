@@ -1,9 +1,13 @@
 // Figures, not a test: the cost of one log line in the pane, near empty and
 // at its bound, from the UI thread and from a worker (one synchronous round
 // trip a line), with the dialog hidden and shown; for the shown pane also how
-// often it was painted and how long after a burst's last line it was painted.
+// often it was painted, what a repaint cost (the time inside the pane's
+// paint messages), how often its frame with the scroll bar was drawn, and
+// for each of ten bursts how long after the burst's last line went in the
+// pane painted it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/log_pane.h"
@@ -28,15 +32,30 @@ double secondsNow() {
 // edit's. Not SetWindowSubclass: under Wine its dispatch adds about 0.1 ms to
 // every message the pane gets, more than the edit's own work for most of them.
 int paints = 0;
+int framePaints = 0;
+double paintSeconds = 0;
 double lastPaint = 0;
+double lastLineIn = 0;
 WNDPROC editProcedure = nullptr;
 
 LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        ++paints;
-        lastPaint = secondsNow();
+    const bool painting = message == WM_PAINT || message == WM_NCPAINT || message == WM_ERASEBKGND;
+    double start = painting ? secondsNow() : 0;
+    LRESULT r = CallWindowProcW(editProcedure, window, message, wParam, lParam);
+    if (painting) {
+        double end = secondsNow();
+        paintSeconds += end - start;
+        if (message == WM_NCPAINT)
+            ++framePaints;
+        if (message == WM_PAINT) {
+            ++paints;
+            lastPaint = end;
+        }
     }
-    return CallWindowProcW(editProcedure, window, message, wParam, lParam);
+    // The text of a line going in; the drop of the oldest lines puts in "".
+    if (message == EM_REPLACESEL && *reinterpret_cast<const wchar_t*>(lParam))
+        lastLineIn = secondsNow();
+    return r;
 }
 
 void logBatch() {
@@ -51,13 +70,23 @@ DWORD WINAPI workerBatch(void*) {
 
 struct Batch {
     double seconds = 0;
-    int paints = 0;
-    double shownAfterMs = -1;  // from the end of the burst to the next paint
+    int paints = 0;     // during the burst
+    int allPaints = 0;  // and the one after it
+    int framePaints = 0;
+    double paintSeconds = 0;
+    // From the burst's last line going into the pane to the pane's next
+    // paint; -1 when none came. That paint may come before the worker has
+    // ended: the line that finds a repaint due has it done after its sender
+    // went on.
+    double shownAfterMs = -1;
+    // The mean time inside the pane's paint messages of one repaint.
+    double repaintMs() const { return allPaints > 0 ? paintSeconds * 1000.0 / allPaints : 0.0; }
 };
 
 Batch fromWorker() {
     Batch b;
-    paints = 0;
+    paints = framePaints = 0;
+    paintSeconds = 0;
     double start = secondsNow();
     HANDLE thread = CreateThread(nullptr, 0, workerBatch, nullptr, 0, nullptr);
     shelltest::pumpUntil([thread] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; },
@@ -65,10 +94,15 @@ Batch fromWorker() {
     CloseHandle(thread);
     double end = secondsNow();
     b.seconds = end - start;
-    shelltest::pumpUntil([end] { return lastPaint >= end; }, 500);
+    // The rate is that of the burst: paints after its end do not count.
     b.paints = paints;
-    if (lastPaint >= end)
-        b.shownAfterMs = (lastPaint - end) * 1000.0;
+    shelltest::pumpUntil([] { return lastPaint >= lastLineIn; }, 500);
+    b.framePaints = framePaints;
+    b.paintSeconds = paintSeconds;
+    const int allPaints = paints;
+    if (lastPaint >= lastLineIn)
+        b.shownAfterMs = (lastPaint - lastLineIn) * 1000.0;
+    b.allPaints = allPaints;
     return b;
 }
 
@@ -84,9 +118,35 @@ void report(const char* what, double seconds, HWND edit) {
 }
 
 void reportShown(const char* what, const Batch& b, HWND edit) {
-    std::printf("%-40s %8.3f ms/line  pane %7d chars, %5.1f paints/s, last line shown after %.1f ms\n",
-                what, b.seconds * 1000.0 / kLines, GetWindowTextLengthW(edit),
-                b.paints / b.seconds, b.shownAfterMs);
+    std::printf(
+        "%-40s %8.3f ms/line  pane %7d chars, %5.1f paints/s, %.2f ms a repaint, frame drawn "
+        "%d of %d, last line shown after %.1f ms\n",
+        what, b.seconds * 1000.0 / kLines, GetWindowTextLengthW(edit), b.paints / b.seconds,
+        b.repaintMs(), b.framePaints, b.allPaints, b.shownAfterMs);
+}
+
+// Ten bursts at the bound, one after the other: in every one the newest line
+// must be painted.
+void reportBursts() {
+    constexpr int kBursts = 10;
+    int shown = 0;
+    double worst = 0;
+    double paintsPerSecond = 0;
+    double repaintMs = 0;
+    for (int i = 0; i < kBursts; ++i) {
+        Batch b = fromWorker();
+        if (b.shownAfterMs >= 0) {
+            ++shown;
+            worst = std::max(worst, b.shownAfterMs);
+        }
+        paintsPerSecond = std::max(paintsPerSecond, b.paints / b.seconds);
+        repaintMs = std::max(repaintMs, b.repaintMs());
+    }
+    std::printf(
+        "%-40s newest line painted in %d of %d bursts, at the latest %.1f ms after it went in; "
+        "at most %.1f paints/s and %.2f ms a repaint\n",
+        "worker, pane shown, 10 bursts at bound", shown, kBursts, worst, paintsPerSecond,
+        repaintMs);
 }
 
 void fillToBound() {
@@ -118,6 +178,7 @@ int main() {
     reportShown("worker, pane shown, from empty", fromWorker(), edit);
     fillToBound();
     reportShown("worker, pane shown, at its bound", fromWorker(), edit);
+    reportBursts();
     SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProcedure));
     shelltest::clearSettingsKey();
     return 0;

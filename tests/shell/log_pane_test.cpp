@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/support/dib_canvas.h"
 
 #include "shell/log_pane.h"
 #include "shell/shell_core.h"
@@ -121,6 +124,68 @@ TEST_F(LogPane, ShownPaneIsDrawnAgainAfterABurst) {
     EXPECT_GT(firstVisibleLine(), 40) << "the newest line is in view";
     RECT update = {};
     EXPECT_FALSE(GetUpdateRect(edit_, &update, FALSE)) << "painted, nothing left to paint";
+    ShowWindow(window_.get(), SW_HIDE);
+}
+
+// The pane with its frame as the screen shows it.
+std::vector<uint32_t> paneOnScreen(HWND edit) {
+    RECT r;
+    GetWindowRect(edit, &r);
+    testutil::DibCanvas canvas(r.right - r.left, r.bottom - r.top);
+    HDC dc = GetWindowDC(edit);
+    BitBlt(canvas.dc(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
+    ReleaseDC(edit, dc);
+    return canvas.read();
+}
+
+int burstLines = 0;
+
+DWORD WINAPI logBurst(void*) {
+    for (int k = 0; k < burstLines; ++k)
+        logLine(
+            "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0; Ende: Phase=%.1f\xB0, Differenz=%.1f\xB0",
+            k * 0.1, k * 0.2, k * 0.3, k * 0.4);
+    return 0;
+}
+
+// After bursts of lines from the worker the screen shows the pane exactly as
+// a repaint of all of it, frame and scroll bar included, would: the repaint
+// after a burst leaves out only what has not changed.
+TEST_F(LogPane, AfterABurstTheScreenShowsThePaneAsAFullRepaint) {
+    ShowWindow(window_.get(), SW_SHOW);
+    SetFocus(window_.item(IDC_START));  // no caret blinking in the pictures
+    testutil::pumpMessages();
+    struct Case {
+        const char* name;
+        int lines;
+        bool toTheBound;
+    } cases[] = {
+        {"a few lines into an empty pane", 3, false},
+        {"a burst that fills the view", 40, false},
+        {"a long burst", 400, false},
+        {"a burst at the bound", 400, true},
+        {"one line at the bound", 1, true},
+        {"two lines at the bound", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(edit_, L"");
+        if (c.toTheBound)
+            fillToTheBound();
+        testutil::pumpFor(100);
+        burstLines = c.lines;
+        HANDLE thread = CreateThread(nullptr, 0, logBurst, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_TRUE(shelltest::pumpUntil(
+            [thread] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }));
+        CloseHandle(thread);
+        testutil::pumpFor(100);
+        ASSERT_TRUE(IsWindowVisible(edit_));
+        std::vector<uint32_t> shown = paneOnScreen(edit_);
+        RedrawWindow(edit_, nullptr, nullptr,
+                     RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == paneOnScreen(edit_)) << "the screen differs from a full repaint";
+    }
     ShowWindow(window_.get(), SW_HIDE);
 }
 
