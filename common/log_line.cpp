@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/log_text.h"
+#include "common/timeline.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void formatLogLine(LogSink sink, const char* format, va_list args) {
 }
 
 void logLine(const char* format, ...) {
+    PW_TIMELINE_SPAN("log line");
     LogSink sink = testSink.load();
     if (!sink)
         sink = programRoute.load();

@@ -1,5 +1,6 @@
 #include "measurement/acquisition_worker.h"
 
+#include "common/timeline.h"
 #include "measurement/worker_lifetime.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
@@ -37,6 +38,7 @@ void setRunHooks(const RunHooks& hooks) {
 }
 
 DWORD WINAPI acquisitionWorker(void*) {
+    PW_TIMELINE_THREAD("worker");
     // Read once: a change in the dialog takes effect at the next Start.
     const LineChoice line = lineChoice();
     const bool fromSource = runHooks.playsSource && runHooks.playsSource();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/log_line.h"
+#include "common/timeline.h"
 #include "measurement/dialog_controls.h"
 #include "measurement/curve_batches.h"
 #include "plot/plot_messages.h"
@@ -32,6 +33,7 @@ uint32_t rateWindowStart = 0;
 uint32_t rateBlockCount = 0;
 
 bool fetchBlock(ComplexArray& block) {
+    PW_TIMELINE_SPAN("fetch");
     BlockFetch fetch = blockFetch.load();
     return fetch ? fetch(block, 1) : fetchResultData(block, 1);
 }
@@ -75,6 +77,7 @@ void countBlockRate() {
 // previous block came in), and before the dialog's thread starts painting
 // the previous pass's curves, which it would otherwise finish first.
 bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
+    PW_TIMELINE_SPAN("measurement");
     const CheckBoxes current = readCheckBoxes();
     ComplexArray fetched;
     BlockTap tap = blockTap.load();
@@ -157,6 +160,7 @@ bool evaluateMeasurement(ComplexArray& block,
                          BlockAnalysis& analysis) {
     if (!fetchMeasurement(block, boxes))
         return false;
+    PW_TIMELINE_SPAN("pass");
     DialogPass pass(boxes);
     runBlockPass(block, boxes, referenceState(), blackmanWindow, gates, pass, analysis);
     return true;

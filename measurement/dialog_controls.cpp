@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/killable_stretch.h"
+#include "common/timeline.h"
 #include "measurement/worker_channel.h"
 #include "resources/resource_ids.h"
 
@@ -39,6 +40,7 @@ bool isChecked(int id) {
 }  // namespace
 
 CheckBoxes readCheckBoxes() {
+    PW_TIMELINE_SPAN("check boxes");
     CheckBoxes boxes;
     // A window without the boxes has them all unchecked, as reading each
     // one would say, and is not asked.

@@ -1,6 +1,7 @@
 #include "measurement/phase_evaluation.h"
 
 #include "common/check_boxes.h"
+#include "common/timeline.h"
 #include "measurement/curve_batches.h"
 #include "signal/block_analysis.h"
 #include "measurement/block_evaluation.h"
@@ -15,6 +16,7 @@ PhaseGates gates;
 void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
     if (!boxes.visual)
         return;
+    PW_TIMELINE_SPAN("curve posts");
     uint32_t mask = 0;
     if (a.gatesBuilt) {
         mask |= postCurveData(gates.middle.values, 2, boxes);

@@ -1,5 +1,6 @@
 #include "plot/paint_pacing.h"
 
+#include "common/timeline.h"
 #include "plot/gdi_owners.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
@@ -32,6 +33,7 @@ void stopPaintTimer(PlotControl& plot) {
 }
 
 void paintHeldNow(PlotControl& plot) {
+    PW_TIMELINE_SPAN("plot paint, paced");
     stopPaintTimer(plot);
     releaseHeldCells(plot);
     paintInvalidNow(plot);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/timeline.h"
 #include "plot/axes/axis_menu.h"
 #include "plot/interaction.h"
 #include "plot/paint_pacing.h"
@@ -101,6 +102,7 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             applyConfigText(plot, reinterpret_cast<const wchar_t*>(lParam));
             break;
         case WM_PAINT: {
+            PW_TIMELINE_SPAN("plot WM_PAINT");
             PAINTSTRUCT ps;
             beforeWindowPaint(plot);
             HDC dc = BeginPaint(window, &ps);

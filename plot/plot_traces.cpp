@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "common/timeline.h"
 #include "plot/axes/axis.h"
 #include "plot/axes/owned_text.h"
 #include "plot/config_parser.h"
@@ -226,6 +227,7 @@ static bool moreCurvesQueued(HWND window) {
 }
 
 LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
+    PW_TIMELINE_SPAN("plot repaint request");
     unsigned long long mask = static_cast<unsigned long long>(lParam);
     for (size_t i = 0; i < plot.traces.size(); ++i) {
         if (mask != 0 && (i >= 64 || !((mask >> i) & 1)))
@@ -241,6 +243,7 @@ LRESULT invalidateTraces(PlotControl& plot, LPARAM lParam) {
 }
 
 LRESULT setTraceData(PlotControl& plot, WPARAM wParam, LPARAM lParam, bool posted) {
+    PW_TIMELINE_SPAN("plot data");
     size_t index = (wParam >> 16) & 0xFFFF;
     uint32_t n = static_cast<uint32_t>(wParam & 0xFFFF);
     float* values = reinterpret_cast<float*>(lParam);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/timeline.h"
 #include "measurement/dialog_controls.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
@@ -92,6 +93,7 @@ void drawPane(HWND edit, bool on) {
 }
 
 void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
+    PW_TIMELINE_SPAN("pane repaint");
     KillTimer(edit, kRepaintTimer);
     if (edit != deferredPane)
         return;

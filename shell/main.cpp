@@ -3,6 +3,7 @@
 // this runs.
 #include <windows.h>
 
+#include "common/timeline.h"
 #include "measurement/measurement_session.h"
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
@@ -20,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     registerPlotClass();
     INT_PTR result =
         DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
+    PW_TIMELINE_WRITE();
     // Closed through IDOK, a measurement is not stopped: it ends with the
     // process. The static objects it uses (port, windows, reference) must not
     // be destroyed under it, so the process ends without running their

@@ -1,5 +1,6 @@
 #include "shell/main_dialog.h"
 
+#include "common/timeline.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/dialog_closing.h"
@@ -93,6 +94,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     INT_PTR result = FALSE;
     switch (message) {
         case WM_INITDIALOG:
+            PW_TIMELINE_THREAD("dialog");
             initDialog(dialog);
             result = TRUE;
             break;

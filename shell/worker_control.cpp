@@ -1,5 +1,6 @@
 #include "shell/worker_control.h"
 
+#include "common/timeline.h"
 #include "resources/resource_ids.h"
 #include "measurement/acquisition_worker.h"
 #include "measurement/measurement_session.h"
@@ -132,6 +133,7 @@ bool stopWorker() {
     DWORD code = 0;
     GetExitCodeThread(thread, &code);
     logLine("Thread mit Exitkode %lu beendet", code);
+    PW_TIMELINE_WRITE();
     workerThread.reset();
     workerThreadId = 0;
     armKillableStretches(0);
