@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "common/timeline.h"
 #include "measurement/dialog_controls.h"
@@ -44,6 +45,21 @@ DWORD deferredSince = 0;
 // while it grows: most repaints need not draw it.
 ScrollLook shownLook;
 bool shownLookKnown = false;
+
+// Lines that come while the drawing is off wait here and go into the pane
+// together when it is drawn again: under Wine one EM_REPLACESEL costs
+// 0.2-0.6 ms (the fuller the pane, the more), about the same for one line
+// as for thirty. Any message to the pane from anywhere else puts them in
+// first, so whoever reads or changes the pane finds the log as if every
+// line had gone in at once.
+constexpr size_t kMaxWaitingChars = 16384;
+std::wstring waitingText;
+HWND waitingPane = nullptr;
+bool puttingIn = false;
+// The pane that paneProcedure watches, and the edit control's own window
+// procedure behind it.
+HWND preparedPane = nullptr;
+WNDPROC editProcedure = nullptr;
 
 // A scroll bar that cannot be read counts as changed.
 bool readScrollLook(HWND edit, ScrollLook& look) {
@@ -92,12 +108,71 @@ void drawPane(HWND edit, bool on) {
     SetWindowLongPtrW(edit, GWL_STYLE, on ? style | WS_VISIBLE : style & ~WS_VISIBLE);
 }
 
+// Puts text that ends in a line break into the pane behind its last line,
+// keeping a reader's selection and view.
+void insertText(HWND edit, const wchar_t* text) {
+    DWORD start = 0;
+    DWORD end = 0;
+    send(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    long length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
+    // No mark and the caret behind the last line: the pane follows the log.
+    // Otherwise a reader has marked text or put the caret elsewhere, and both
+    // the mark and the view stay.
+    bool following = start == end && static_cast<long>(end) == length;
+    long firstLine = following ? 0 : static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    const bool drop = shellcore::logDropNeeded(length, lstrlenW(text));
+    if (drop) {
+        firstLine -= dropOldestLines(edit, start, end, following);
+        length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
+    }
+    // Always behind the last line: inserting at a caret the reader put
+    // elsewhere would split a line of the log. A pane that follows has its
+    // caret there already, unless the drop moved it.
+    if (!following || drop)
+        send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
+    // Replacing the selection scrolls the caret into view, which is all a
+    // pane that follows needs.
+    send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    if (!following) {
+        send(edit, EM_SETSEL, start, end);
+        long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
+                     (firstLine > 0 ? firstLine : 0);
+        if (moved != 0)
+            send(edit, EM_LINESCROLL, 0, -moved);
+    }
+}
+
+void putWaitingLinesIn(HWND edit) {
+    if (waitingText.empty())
+        return;
+    if (edit == waitingPane) {
+        puttingIn = true;
+        insertText(edit, waitingText.c_str());
+        puttingIn = false;
+    }
+    waitingText.clear();
+    waitingPane = nullptr;
+}
+
+LRESULT CALLBACK paneProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!puttingIn && edit == waitingPane) {
+        if (message == WM_NCDESTROY) {
+            waitingText.clear();
+            waitingPane = nullptr;
+        } else if (message != WM_PAINT && message != WM_NCPAINT && message != WM_ERASEBKGND) {
+            putWaitingLinesIn(edit);
+        }
+    }
+    return CallWindowProcW(editProcedure, edit, message, wParam, lParam);
+}
+
 void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
     PW_TIMELINE_SPAN("pane repaint");
     KillTimer(edit, kRepaintTimer);
     if (edit != deferredPane)
         return;
     deferredPane = nullptr;
+    putWaitingLinesIn(edit);
     drawPane(edit, true);
     // The text is drawn again in any case; the frame with the scroll bar only
     // when the bar no longer looks as it did when the drawing went off.
@@ -140,6 +215,13 @@ void prepareLogPane(HWND edit) {
     // The edit control's default limit of 30000 characters would silently
     // end the log after a few hundred lines; the drop keeps it below this.
     SendMessageW(edit, EM_SETLIMITTEXT, shellcore::kMaxPaneChars + shellcore::kLogLineBytes, 0);
+    // Not SetWindowSubclass: under Wine its dispatch adds about 0.1 ms to
+    // every message of the pane.
+    WNDPROC previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(paneProcedure)));
+    if (previous != paneProcedure)
+        editProcedure = previous;
+    preparedPane = editProcedure ? edit : nullptr;
     setPaneWriter(appendLogText);
 }
 
@@ -149,35 +231,18 @@ void appendLogText(const wchar_t* text) {
     HWND edit = logPane();
     if (!edit)
         return;
+    if (edit != waitingPane)
+        putWaitingLinesIn(waitingPane);
     deferRepaint(edit);
-    DWORD start = 0;
-    DWORD end = 0;
-    send(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    long length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
-    // No mark and the caret behind the last line: the pane follows the log.
-    // Otherwise a reader has marked text or put the caret elsewhere, and both
-    // the mark and the view stay.
-    bool following = start == end && static_cast<long>(end) == length;
-    long firstLine = following ? 0 : static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
-    const bool drop = shellcore::logDropNeeded(length, lstrlenW(text));
-    if (drop) {
-        firstLine -= dropOldestLines(edit, start, end, following);
-        length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
-    }
-    // Always behind the last line: inserting at a caret the reader put
-    // elsewhere would split a line of the log. A pane that follows has its
-    // caret there already, unless the drop moved it.
-    if (!following || drop)
-        send(edit, EM_SETSEL, static_cast<WPARAM>(length), length);
-    // Replacing the selection scrolls the caret into view, which is all a
-    // pane that follows needs.
-    send(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    if (!following) {
-        send(edit, EM_SETSEL, start, end);
-        long moved = static_cast<long>(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) -
-                     (firstLine > 0 ? firstLine : 0);
-        if (moved != 0)
-            send(edit, EM_LINESCROLL, 0, -moved);
+    const size_t length = static_cast<size_t>(lstrlenW(text));
+    const bool waits = edit == deferredPane && edit == preparedPane &&
+                       waitingText.size() + length <= kMaxWaitingChars;
+    if (waits) {
+        waitingText.append(text, length);
+        waitingPane = edit;
+    } else {
+        putWaitingLinesIn(edit);
+        insertText(edit, text);
     }
     repaintIfDue(edit);
 }

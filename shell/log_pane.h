@@ -8,5 +8,7 @@
 #include "measurement/log_routing.h"
 
 // Puts a line into IDC_LOG of mainDialog, keeping a reader's selection.
-// While lines come fast the pane is repainted at most every 33 ms.
+// While lines come fast the pane is repainted at most every 34 ms, and the
+// lines of that time go in together just before; whatever reads the pane
+// meanwhile finds them in.
 void appendLogText(const wchar_t* text);

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cwchar>
 
 #include "shell/log_pane.h"
 #include "shell/shell_core.h"
@@ -35,7 +37,9 @@ int paints = 0;
 int framePaints = 0;
 double paintSeconds = 0;
 double lastPaint = 0;
-double lastLineIn = 0;
+std::atomic<double> lastLineIn{0};  // the worker's last logLine returned
+double lastLineInserted = 0;
+double paintAfterLast = 0;
 WNDPROC editProcedure = nullptr;
 
 LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,9 +56,15 @@ LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lP
             lastPaint = end;
         }
     }
-    // The text of a line going in; the drop of the oldest lines puts in "".
-    if (message == EM_REPLACESEL && *reinterpret_cast<const wchar_t*>(lParam))
-        lastLineIn = secondsNow();
+    // The pane puts in the lines of a repaint period together; the burst's
+    // last line is the only one with this value.
+    if (message == EM_REPLACESEL &&
+        std::wcsstr(reinterpret_cast<const wchar_t*>(lParam), L"Differenz=199.6\x00B0\r\n")) {
+        lastLineInserted = secondsNow();
+        paintAfterLast = 0;
+    }
+    if (message == WM_PAINT && lastLineInserted > 0 && paintAfterLast == 0)
+        paintAfterLast = lastPaint;
     return r;
 }
 
@@ -63,8 +73,11 @@ void logBatch() {
         logLine(kLine, k * 0.1, k * 0.2, k * 0.3, k * 0.4);
 }
 
+// The pane may hold lines back until it is drawn again; a line counts as
+// in when the worker's logLine has returned.
 DWORD WINAPI workerBatch(void*) {
     logBatch();
+    lastLineIn = secondsNow();
     return 0;
 }
 
@@ -74,10 +87,9 @@ struct Batch {
     int allPaints = 0;  // and the one after it
     int framePaints = 0;
     double paintSeconds = 0;
-    // From the burst's last line going into the pane to the pane's next
-    // paint; -1 when none came. That paint may come before the worker has
-    // ended: the line that finds a repaint due has it done after its sender
-    // went on.
+    // From the return of the burst's last logLine to the first paint after
+    // that line went into the pane (0 when it was painted before the worker
+    // went on); -1 when none came.
     double shownAfterMs = -1;
     // The mean time inside the pane's paint messages of one repaint.
     double repaintMs() const { return allPaints > 0 ? paintSeconds * 1000.0 / allPaints : 0.0; }
@@ -96,12 +108,13 @@ Batch fromWorker() {
     b.seconds = end - start;
     // The rate is that of the burst: paints after its end do not count.
     b.paints = paints;
-    shelltest::pumpUntil([] { return lastPaint >= lastLineIn; }, 500);
+    shelltest::pumpUntil([] { return paintAfterLast > 0; }, 500);
     b.framePaints = framePaints;
     b.paintSeconds = paintSeconds;
     const int allPaints = paints;
-    if (lastPaint >= lastLineIn)
-        b.shownAfterMs = (lastPaint - lastLineIn) * 1000.0;
+    if (paintAfterLast > 0)
+        b.shownAfterMs = std::max(0.0, paintAfterLast - lastLineIn.load()) * 1000.0;
+    lastLineInserted = paintAfterLast = 0;
     b.allPaints = allPaints;
     return b;
 }

@@ -189,6 +189,37 @@ TEST_F(LogPane, AfterABurstTheScreenShowsThePaneAsAFullRepaint) {
     ShowWindow(window_.get(), SW_HIDE);
 }
 
+// Lines of a burst wait for the pane's next repaint to go in together; a
+// reader meanwhile finds every one of them in, and the pane, drawn again,
+// shows the newest.
+TEST_F(LogPane, LinesWaitingForTheRepaintAreInForEveryReader) {
+    ShowWindow(window_.get(), SW_SHOW);
+    testutil::pumpMessages();
+    burstLines = 20;
+    HANDLE thread = CreateThread(nullptr, 0, logBurst, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    // Only the sent lines are served here, no timer: the burst's repaint waits.
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 5000, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(thread);
+    EXPECT_FALSE(IsWindowVisible(edit_)) << "the burst's repaint is still to come";
+    const std::wstring all = text();
+    size_t lines = 0;
+    for (size_t at = all.find(L"\r\n"); at != std::wstring::npos; at = all.find(L"\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 20u);
+    EXPECT_NE(all.find(L"Differenz=7.6\x00B0\r\n"), std::wstring::npos) << "the last line";
+    DWORD start = 0;
+    DWORD end = 0;
+    selection(start, end);
+    EXPECT_EQ(static_cast<size_t>(end), all.size()) << "caret behind the last line";
+    EXPECT_TRUE(shelltest::pumpUntil([this] { return IsWindowVisible(edit_) != FALSE; }, 1000));
+    EXPECT_EQ(text(), all) << "nothing put in twice";
+    ShowWindow(window_.get(), SW_HIDE);
+}
+
 TEST_F(LogPane, SelectionSurvivesANewLineWithoutScrolling) {
     logLines(60, "Zeile %d");
     SendMessageW(edit_, EM_SETSEL, 0, 0);
