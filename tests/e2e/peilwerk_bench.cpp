@@ -12,10 +12,15 @@
 //  - at 921600 baud with 256-sample blocks on a paced line (the goal is a
 //    ratio of at least 0.97), and answering at once without visualisation,
 //    the rate with the session recorded into a file on disk against
-//    without, in turns of a program run each, as a ratio.
+//    without, in turns of a program run each, as a ratio;
+//  - for every rate case also the share of the dialog's thread that was
+//    busy (its CPU time over the wall time), and how often plot 103 painted
+//    and how long its paints came after the first repaint request they
+//    answered (the plot's own count, read through "PlotXY paint figures").
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
 // PW_BENCH_PARTS="visual" (or "rates", "recording", "memory", several) runs
-// only those parts.
+// only those parts; PW_BENCH_SAMPLES=64 runs only the rate cases of that
+// block length.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,17 +45,55 @@ struct RateCase {
 };
 
 const RateCase kRateCases[] = {
-    {true, 256, true},
-    {true, 64, true},
-    {false, 256, true},
-    {false, 256, false},
+    {true, 256, true}, {true, 64, true}, {true, 64, false}, {false, 256, true}, {false, 256, false},
 };
+
+// Plot 103's own figures of its paints.
+struct PlotPaints {
+    LRESULT paints = 0;
+    LRESULT answered = 0;
+    LRESULT delaySumUs = 0;
+    LRESULT delayMaxUs = 0;
+};
+
+PlotPaints plotPaints(const Peilwerk& app) {
+    static const UINT message = RegisterWindowMessageW(L"PlotXY paint figures");
+    PlotPaints p;
+    HWND plot = app.item(IDC_PLOT_IQ);
+    LRESULT* fields[] = {&p.paints, &p.answered, &p.delaySumUs, &p.delayMaxUs};
+    for (WPARAM k = 0; k < 4; ++k)
+        *fields[k] = app.send(plot, message, k, 0);
+    return p;
+}
+
+// The CPU time of the program's dialog thread so far, in seconds.
+double dialogThreadSeconds(const Peilwerk& app) {
+    DWORD threadId = GetWindowThreadProcessId(app.dialog(), nullptr);
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId);
+    if (!thread)
+        return 0;
+    FILETIME created, ended, kernel, user;
+    BOOL ok = GetThreadTimes(thread, &created, &ended, &kernel, &user);
+    CloseHandle(thread);
+    if (!ok)
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
 
 struct RateFigures {
     double meanHz = 0;
     unsigned highestHz = 0;
     double servedHz = 0;
     double worstResponseMs = 0;
+    double dialogBusy = 0;  // share of the wall time
+    double plotPaintsPerSecond = 0;
+    double meanDelayMs = 0;
+    double worstDelayMs = 0;
 };
 
 // Samples the rate field and the UI thread's response for `ms`.
@@ -58,6 +101,8 @@ RateFigures sample(const Peilwerk& app, DWORD ms) {
     RateFigures f;
     int samples = 0;
     long long blocksBefore = e2e::simBlocks();
+    const double cpuBefore = dialogThreadSeconds(app);
+    const PlotPaints paintsBefore = plotPaints(app);
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ms) {
         e2e::pump(200);
@@ -70,6 +115,15 @@ RateFigures sample(const Peilwerk& app, DWORD ms) {
     DWORD took = GetTickCount() - start;
     f.meanHz /= samples > 0 ? samples : 1;
     f.servedHz = 1000.0 * static_cast<double>(e2e::simBlocks() - blocksBefore) / took;
+    f.dialogBusy = (dialogThreadSeconds(app) - cpuBefore) * 1000.0 / took;
+    const PlotPaints p = plotPaints(app);
+    f.plotPaintsPerSecond = 1000.0 * static_cast<double>(p.paints - paintsBefore.paints) / took;
+    const LRESULT answered = p.answered - paintsBefore.answered;
+    if (answered > 0)
+        f.meanDelayMs =
+            static_cast<double>(p.delaySumUs - paintsBefore.delaySumUs) / 1000.0 / answered;
+    // The plot's worst since it was created: the run starts with a fresh program.
+    f.worstDelayMs = static_cast<double>(p.delayMaxUs) / 1000.0;
     return f;
 }
 
@@ -114,12 +168,14 @@ bool printVisualisationCost(int samples) {
         }
         std::printf(
             "  turn %ld: rate field mean %.1f Hz against %.1f Hz, served %.1f/s against %.1f/s,"
-            " ratio %.2f\n",
+            " ratio %.2f; dialog thread busy %.1f %% against %.1f %%, plot 103 %.1f paints/s,"
+            " request to paint %.1f ms mean\n",
             r + 1, f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
-            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0);
+            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0, 100.0 * f[1].dialogBusy,
+            100.0 * f[0].dialogBusy, f[1].plotPaintsPerSecond, f[1].meanDelayMs);
         std::fflush(stdout);
     }
-    std::printf("  all turns: served %.1f/s against %.1f/s, ratio %.2f\n", served[1] / rounds,
+    std::printf("  all turns: served %.1f/s against %.1f/s, ratio %.3f\n", served[1] / rounds,
                 served[0] / rounds, served[0] > 0 ? served[1] / served[0] : 0.0);
     app.clickStopAndWait();
     return true;
@@ -214,9 +270,11 @@ bool measureCase(const RateCase& c) {
     const double bare = fetchOnlyRate(setup);
     std::printf(
         "%-16s %4d samples, visualisation %-3s: program %6.1f/s (field %6.1f Hz), "
-        "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms\n",
+        "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms, dialog thread busy %4.1f %%, "
+        "plot 103 %5.1f paints/s, request to paint %4.1f ms mean, %4.1f ms worst\n",
         c.paced ? "paced line" : "answering at once", c.samples, c.visual ? "on" : "off",
-        f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0, f.worstResponseMs);
+        f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0, f.worstResponseMs,
+        100.0 * f.dialogBusy, f.plotPaintsPerSecond, f.meanDelayMs, f.worstDelayMs);
     std::fflush(stdout);
     return true;
 }
@@ -239,7 +297,10 @@ int main() {
         minutes = 10;
     if (wanted("rates")) {
         std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
+        long only = std::strtol(simclient::env("PW_BENCH_SAMPLES").c_str(), nullptr, 10);
         for (const RateCase& c : kRateCases) {
+            if (only > 0 && c.samples != only)
+                continue;
             if (!measureCase(c))
                 return 1;
         }
