@@ -179,7 +179,7 @@ TEST(FloatMath, SameBitsInEveryBuild) {
 // glibc's long double functions serve as the reference (MinGW's x87 ones are
 // not accurate enough far out). Every result must be the correctly rounded
 // float or, in the rare case of a value within about 2^-50 of a midpoint,
-// its neighbour; the full survey over all floats is float_math_survey.
+// its neighbour; the full survey over all floats is float_math_bench.
 long double ulpsOff(float got, long double exact) {
     int e = 0;
     std::frexp(static_cast<double>(exact), &e);

@@ -2,7 +2,7 @@
 // cos over every float (or every stride-th bit pattern), for atan2 and hypot
 // over random pairs, against the C library's long double functions. Native
 // only (glibc's long double functions are the reference); not part of the
-// test run. Usage: float_math_survey [stride] [pairs]
+// test run. Usage: float_math_bench [stride] [pairs]
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Paint cost of the main dialog's upper plot under Wine: prints figures, checks
 // nothing. Every figure is the median of its rounds, so that another program
 // busy on the machine now and then does not move it.
-// Run: build/<dir>/wine-run build/<dir>/tests/plot/plot_bench.exe
+// Run: cmake --build build/windows --target run_plot_bench
 #include <windows.h>
 
 #include <algorithm>
