@@ -29,6 +29,7 @@
 #include "tools/sensor_sim/recording.h"
 #include "tools/sensor_sim/sensor_model.h"
 #include "tests/support/spawn_capture.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -195,28 +196,6 @@ size_t lineCount(const std::string& text) {
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
-
-// A small memory file system that a test can fill; mounting one takes root.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const char* size) {
-        dir_ = testing::TempDir() + "pw_small_disk_" + std::to_string(getpid());
-        mkdir(dir_.c_str(), 0700);
-        const std::string options = std::string("size=") + size;
-        mounted_ = geteuid() == 0 && mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            umount(dir_.c_str());
-        rmdir(dir_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-    bool mounted_ = false;
-};
 
 std::vector<Bytes> recordedAnswers(const std::string& path, RecordingState expected) {
     Recording r;

@@ -25,6 +25,7 @@
 #include "sensor/protocol_framing.h"
 #include "tools/sensor_sim/recording.h"
 #include "tests/support/spawn_capture.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -238,40 +239,6 @@ bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
-
-// A small memory file system that a test can fill; mounting one takes root.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const char* size) {
-        dir_ = testing::TempDir() + "pw_eval_small_disk_" + std::to_string(getpid());
-        mkdir(dir_.c_str(), 0700);
-        const std::string options = std::string("size=") + size;
-        mounted_ = geteuid() == 0 && mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            umount(dir_.c_str());
-        rmdir(dir_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-    // The names of the files in it.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-
-  private:
-    std::string dir_;
-    bool mounted_ = false;
-};
 
 std::string writeRecording(const char* name, const std::vector<Bytes>& answers) {
     const std::string path = testing::TempDir() + name;
