@@ -4,10 +4,8 @@
 // outputs that name an input or each other, and outputs on a full disk.
 #include "tools/peilwerk_eval/block_lines.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
