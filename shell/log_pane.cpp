@@ -54,8 +54,14 @@ bool shownLookKnown = false;
 // line had gone in at once.
 constexpr size_t kMaxWaitingChars = 16384;
 std::wstring waitingText;
+size_t waitingFrom = 0;  // what lies before is in the pane
 HWND waitingPane = nullptr;
 bool puttingIn = false;
+// Counts the times every waiting line went in.
+unsigned allPutIn = 0;
+constexpr int kLinesAPiece = 4;
+// True while repaintPane answers other threads' messages between its pieces.
+bool repainting = false;
 // The pane that paneProcedure watches, and the edit control's own window
 // procedure behind it.
 HWND preparedPane = nullptr;
@@ -82,6 +88,7 @@ LRESULT send(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
 // carries the selection over to the text that remains. Returns the number
 // of lines dropped; `following` turns true when the reader's place went.
 long dropOldestLines(HWND edit, DWORD& start, DWORD& end, bool& following) {
+    PW_TIMELINE_SPAN("pane drop");
     long length = static_cast<long>(send(edit, WM_GETTEXTLENGTH, 0, 0));
     long firstKept = length - shellcore::kKeptPaneChars;
     long line = static_cast<long>(send(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(firstKept), 0));
@@ -142,16 +149,55 @@ void insertText(HWND edit, const wchar_t* text) {
     }
 }
 
-void putWaitingLinesIn(HWND edit) {
-    if (waitingText.empty())
-        return;
-    if (edit == waitingPane) {
+// Puts the waiting lines before character `until` of waitingText into the
+// pane; the rest waits on.
+void putWaitingLinesIn(HWND edit, size_t until) {
+    if (edit == waitingPane && until > waitingFrom) {
+        PW_TIMELINE_SPAN("pane lines in");
+        const std::wstring piece = waitingText.substr(waitingFrom, until - waitingFrom);
         puttingIn = true;
-        insertText(edit, waitingText.c_str());
+        insertText(edit, piece.c_str());
         puttingIn = false;
+        waitingFrom = until;
+        if (waitingFrom < waitingText.size())
+            return;
     }
     waitingText.clear();
+    waitingFrom = 0;
     waitingPane = nullptr;
+    ++allPutIn;
+}
+
+void putWaitingLinesIn(HWND edit) {
+    if (!waitingText.empty())
+        putWaitingLinesIn(edit, waitingText.size());
+}
+
+// Where the piece that starts at waitingFrom ends: behind its
+// kLinesAPiece-th line, or at `until`.
+size_t pieceEnd(size_t until) {
+    size_t end = waitingFrom;
+    for (int k = 0; k < kLinesAPiece && end < until; ++k) {
+        size_t lineEnd = waitingText.find(L'\n', end);
+        end = lineEnd == std::wstring::npos || lineEnd >= until ? until : lineEnd + 1;
+    }
+    return end;
+}
+
+// The lines that waited for a repaint go in a few at a time, and between
+// the pieces the messages the worker sent meanwhile are answered: all of
+// them at once take milliseconds, and the worker's next round trip would
+// wait behind them for several of its blocks. Lines that come meanwhile wait
+// for the next repaint; whoever reads or changes the pane meanwhile finds
+// every line in, as before.
+void putWaitingLinesInPieces(HWND edit) {
+    const size_t until = waitingText.size();
+    const unsigned putInBefore = allPutIn;
+    while (edit == waitingPane && allPutIn == putInBefore && waitingFrom < until) {
+        putWaitingLinesIn(edit, pieceEnd(until));
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 LRESULT CALLBACK paneProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -166,13 +212,22 @@ LRESULT CALLBACK paneProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lP
     return CallWindowProcW(editProcedure, edit, message, wParam, lParam);
 }
 
+void deferRepaint(HWND edit);
+
 void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
     PW_TIMELINE_SPAN("pane repaint");
+    if (repainting)
+        return;
     KillTimer(edit, kRepaintTimer);
     if (edit != deferredPane)
         return;
+    repainting = true;
+    putWaitingLinesInPieces(edit);
+    repainting = false;
+    if (edit != deferredPane)
+        return;
     deferredPane = nullptr;
-    putWaitingLinesIn(edit);
+    PW_TIMELINE_SPAN("pane draw");
     drawPane(edit, true);
     // The text is drawn again in any case; the frame with the scroll bar only
     // when the bar no longer looks as it did when the drawing went off.
@@ -183,6 +238,9 @@ void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
     RedrawWindow(edit, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME);
     UINT parts = RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW | (frameSame ? 0 : RDW_FRAME);
     RedrawWindow(edit, nullptr, nullptr, parts);
+    // Lines that came while the others went in are the next repaint's.
+    if (edit == waitingPane)
+        deferRepaint(edit);
 }
 
 // The first line of a burst turns the drawing off until the timer fires.
@@ -203,7 +261,7 @@ void deferRepaint(HWND edit) {
 // finds the drawing off for a whole period paints the pane itself.
 // The worker need not wait for the repaint, its line is in.
 void repaintIfDue(HWND edit) {
-    if (edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
+    if (repainting || edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
         return;
     releaseLineSender();
     repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
@@ -236,7 +294,7 @@ void appendLogText(const wchar_t* text) {
     deferRepaint(edit);
     const size_t length = static_cast<size_t>(lstrlenW(text));
     const bool waits = edit == deferredPane && edit == preparedPane &&
-                       waitingText.size() + length <= kMaxWaitingChars;
+                       waitingText.size() - waitingFrom + length <= kMaxWaitingChars;
     if (waits) {
         waitingText.append(text, length);
         waitingPane = edit;
