@@ -49,6 +49,7 @@ DWORD WINAPI acquisitionWorker(void*) {
         // A cycle in progress always runs to its end, time-outs included.
         while (stopRequested.load() == 0)
             evaluatePhases();
+        postLastPassCurves();
     }
     // On every path: an answer still travelling must not meet the next open.
     dropOutstandingAnswer();

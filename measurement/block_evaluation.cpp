@@ -127,6 +127,9 @@ class DialogPass final : public PassObserver {
 void setBlockFetch(BlockFetch fetch) {
     blockFetch = fetch;
 }
+uint32_t measurementTick() {
+    return tickNow();
+}
 void setTickSource(TickSource tick) {
     tickSource = tick;
 }

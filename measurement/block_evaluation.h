@@ -39,6 +39,8 @@ using BlockFetch = bool (*)(ComplexArray& block, uint32_t selector);
 using TickSource = uint32_t (*)();
 void setBlockFetch(BlockFetch fetch);
 void setTickSource(TickSource tick);
+// The millisecond tick the measurement paces its posts by.
+uint32_t measurementTick();
 
 // Hears of every fetch, with the boxes that condition its block, before the
 // conditioning (a recorder): `fetched` false for a fetch that failed, whose

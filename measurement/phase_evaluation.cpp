@@ -1,5 +1,7 @@
 #include "measurement/phase_evaluation.h"
 
+#include <utility>
+
 #include "common/check_boxes.h"
 #include "common/timeline.h"
 #include "measurement/curve_batches.h"
@@ -11,9 +13,22 @@ namespace {
 // Built once, from the first block evaluated, and kept for the program's life.
 PhaseGates gates;
 
+// A screen shows a new picture about every 16 ms: a pass's curves go out at
+// most that often. Posting every pass at several hundred blocks a second
+// cost the worker more than its fetch could hide, for pictures nobody
+// sees. A pass left out is held, so that the last pass before the worker
+// stops can still go out and the plot's fits belong to the log's last line.
+// Touched by the worker alone.
+constexpr uint32_t kFitInterval = 16;
+uint32_t lastFitTick = 0;
+bool fitsPosted = false;
+BlockAnalysis heldAnalysis;
+CheckBoxes heldBoxes;
+bool holding = false;
+
 // Traces 2 and 3 only when the windows were built, then per fit its spectrum
 // (I only) and its tone, in the fits' order; one repaint request for all.
-void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
+void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes, bool last = false) {
     if (!boxes.visual)
         return;
     PW_TIMELINE_SPAN("curve posts");
@@ -23,8 +38,9 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes) {
         mask |= postCurveData(gates.end.values, 3, boxes);
     }
     // The gates go out once only, so they never wait for room; a pass whose
-    // dialog is still busy with earlier curves leaves its own out.
-    const bool room = plotQueueHasRoom();
+    // dialog is still busy with earlier curves leaves its own out; the last
+    // one, a single batch more, never.
+    const bool room = last || plotQueueHasRoom();
     for (int k = 0; room && k < kFitCount; ++k) {
         if (!a.fitted[k])
             continue;
@@ -48,6 +64,9 @@ const GateWindow& endGateWindow() {
 
 void resetPhaseWindows() {
     gates = PhaseGates();
+    fitsPosted = false;
+    holding = false;
+    heldAnalysis = BlockAnalysis();
 }
 
 void evaluatePhases() {
@@ -56,8 +75,28 @@ void evaluatePhases() {
     BlockAnalysis analysis;
     if (!evaluateMeasurement(block, boxes, gates, analysis))
         return;
+    holding = false;
+    if (!boxes.visual)
+        return;
     // The curves go after the line: the dialog's thread paints them while the
     // worker fetches the next block, instead of the line waiting behind the
-    // paint for its turn in the pane.
+    // paint for its turn in the pane. New windows always go out.
+    const uint32_t now = measurementTick();
+    if (fitsPosted && !analysis.gatesBuilt && now - lastFitTick < kFitInterval) {
+        std::swap(heldAnalysis, analysis);
+        heldBoxes = boxes;
+        holding = true;
+        return;
+    }
     postCurves(analysis, boxes);
+    fitsPosted = true;
+    lastFitTick = now;
+}
+
+void postLastPassCurves() {
+    if (!holding)
+        return;
+    holding = false;
+    postCurves(heldAnalysis, heldBoxes, true);
+    heldAnalysis = BlockAnalysis();
 }

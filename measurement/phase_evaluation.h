@@ -3,12 +3,16 @@
 #include "common/growable_array.h"
 #include "signal/dsp.h"
 
-// One measurement cycle: fetch, condition, fit both ranges, post the curves,
-// log one line.
+// One measurement cycle: fetch, condition, fit both ranges, log one line,
+// and post the curves, at most once a frame of the screen.
 void evaluatePhases();
+// Posts the curves of the last pass if it was left out; the worker calls it
+// once its cycles end.
+void postLastPassCurves();
 
 // The middle and end windows, built from the first block evaluated.
 const GateWindow& middleGateWindow();
 const GateWindow& endGateWindow();
-// For tests: forget the windows, so the next block builds them again.
+// For tests: forget the windows, so the next block builds them again, and
+// any pass held.
 void resetPhaseWindows();

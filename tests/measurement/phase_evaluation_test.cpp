@@ -11,6 +11,7 @@
 #include "common/log_line.h"
 #include "measurement/worker_channel.h"
 #include "measurement/log_routing.h"
+#include "measurement/block_evaluation.h"
 #include "measurement/curve_batches.h"
 #include "resources/resource_ids.h"
 #include "measurement/phase_evaluation.h"
@@ -249,10 +250,64 @@ TEST_F(PhaseEvaluation, FailedFetchWritesOnlyItsOwnLine) {
     EXPECT_TRUE(middleGateWindow().values.empty());
 }
 
+// As the worker's loop: the cycles, then the last pass's curves if they
+// were left out.
 DWORD WINAPI runCycles(void* count) {
     for (int k = 0; k < *static_cast<int*>(count); ++k)
         evaluatePhases();
+    postLastPassCurves();
     return 0;
+}
+
+// A tick that moves on a frame of the screen every second reading: each
+// cycle reads it twice, so each cycle's curves are due.
+uint32_t steppingNow = 0;
+uint32_t steppingTick() {
+    return steppingNow += 8;
+}
+
+std::vector<std::vector<float>> fitCurves(const std::vector<PlotMessage>& messages) {
+    std::vector<std::vector<float>> curves;
+    for (const PlotMessage& m : messages) {
+        if (m.message == kSetData && m.trace >= 4)
+            curves.push_back(m.data);
+    }
+    return curves;
+}
+
+// Passes that come within a frame of the screen keep their curves; the last
+// one's go out when the cycles end, and they are what that pass alone posts.
+TEST_F(PhaseEvaluation, PassesWithinAFrameWaitAndTheLastGoesOutAtTheEnd) {
+    check(IDC_VISUAL, true);
+    setTick(1000);
+    nextBlock(toneBlock(64, 0));
+    evaluatePhases();
+    ASSERT_FALSE(plotMessages().empty());
+    for (uint32_t tick : {1005u, 1010u, 1015u}) {
+        setTick(tick);
+        nextBlock(toneBlock(64, kPi / 180 * (tick - 1000)));
+        evaluatePhases();
+        EXPECT_TRUE(plotMessages().empty()) << "within the frame: " << tick;
+    }
+    EXPECT_EQ(logLines().size(), 4u);
+    postLastPassCurves();
+    std::vector<PlotMessage> last = plotMessages();
+    EXPECT_EQ(setDataTraces(last), (std::vector<int>{8, 4, 5, 9, 6, 7}));
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().message, kInvalidate);
+    postLastPassCurves();
+    EXPECT_TRUE(plotMessages().empty()) << "posted once";
+
+    // The same block a frame later posts its curves at once: the same data.
+    setTick(1031);
+    nextBlock(toneBlock(64, kPi / 180 * 15));
+    evaluatePhases();
+    std::vector<PlotMessage> alone = plotMessages();
+    EXPECT_EQ(setDataTraces(alone), (std::vector<int>{8, 4, 5, 9, 6, 7}));
+    EXPECT_EQ(fitCurves(last), fitCurves(alone));
+    // A pass posted at once leaves nothing for the end.
+    postLastPassCurves();
+    EXPECT_TRUE(plotMessages().empty());
 }
 
 // As the worker runs it: every dialog access is a message to this thread,
@@ -281,12 +336,11 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
     ASSERT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines[39].rfind(L"Mitte: Phase=17.2\u00B0, Differenz=30.0\u00B0;", 0), 0u)
         << testutil::narrow(lines[39]);
-    // A dialog thread that falls eight batches behind (a loaded machine) has
-    // the worker leave whole cycles' curves out, and only those.
-    const uint32_t leftOut = curveBatchesLeftOut() - leftOutBefore;
+    // On one tick only the first cycle's curves and the last's go out.
+    EXPECT_EQ(curveBatchesLeftOut(), leftOutBefore);
     std::vector<int> traces = setDataTraces(plotMessages());
-    EXPECT_EQ(traces.size(), 2u + 2u + (40u - leftOut) * 6u)
-        << "one I/Q post, the windows, six curves a cycle; " << leftOut << " cycles left out";
+    EXPECT_EQ(traces.size(), 2u + 2u + 2u * 6u)
+        << "one I/Q post, the windows, six curves of the first and the last cycle";
 }
 
 int crossThreadSends = 0;
@@ -346,7 +400,8 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
     EXPECT_EQ(crossThreadSends, 2 * cycles);
     ASSERT_EQ(paneLines.size(), 10u);
     EXPECT_EQ(paneLines[9].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(paneLines[9]);
-    EXPECT_EQ(setDataTraces(plotMessages()).size(), 2u + 2u + 10u * 6u);
+    // One tick: the first cycle's curves and, at the end, the last one's.
+    EXPECT_EQ(setDataTraces(plotMessages()).size(), 2u + 2u + 2u * 6u);
 }
 
 // A dialog thread that answers the worker's sends but gets to none of its
@@ -354,7 +409,8 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
 // filling the queue; the result lines all arrive.
 TEST_F(PhaseEvaluation, CurvesWaitForADialogThatFallsBehind) {
     check(IDC_VISUAL, true);
-    setTick(5000);
+    steppingNow = 5000;
+    setTickSource(steppingTick);
     nextBlock(toneBlock(256, 0));
     int cycles = 30;
     HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
@@ -379,7 +435,7 @@ TEST_F(PhaseEvaluation, CurvesWaitForADialogThatFallsBehind) {
     while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0)
         testutil::pumpMessages();
     CloseHandle(worker);
-    EXPECT_EQ(setDataTraces(plotMessages()).size(), 6u);
+    EXPECT_EQ(fitCurves(plotMessages()).size(), 6u);
 }
 
 }  // namespace
