@@ -47,9 +47,10 @@ void putSentLine(const wchar_t* line) {
     servingSentLine = false;
 }
 
-void releaseLineSender() {
+bool releaseLineSender() {
     if (!servingSentLine)
-        return;
+        return false;
     servingSentLine = false;
     ReplyMessage(TRUE);
+    return true;
 }

@@ -15,5 +15,6 @@ void putSentLine(const wchar_t* line);
 
 // Called by the pane writer once the line is in: a worker that sent it goes
 // on from here while the dialog's thread still works on (paints the pane).
-// Does nothing for a line that was not sent from another thread.
-void releaseLineSender();
+// Does nothing for a line that was not sent from another thread, and then
+// answers false.
+bool releaseLineSender();

@@ -60,7 +60,7 @@ bool puttingIn = false;
 // Counts the times every waiting line went in.
 unsigned allPutIn = 0;
 constexpr int kLinesAPiece = 4;
-// True while repaintPane answers other threads' messages between its pieces.
+// True while repaintNow answers other threads' messages between its pieces.
 bool repainting = false;
 // The pane that paneProcedure watches, and the edit control's own window
 // procedure behind it.
@@ -190,7 +190,14 @@ size_t pieceEnd(size_t until) {
 // wait behind them for several of its blocks. Lines that come meanwhile wait
 // for the next repaint; whoever reads or changes the pane meanwhile finds
 // every line in, as before.
-void putWaitingLinesInPieces(HWND edit) {
+// Only from the message loop or a worker's line: code of the dialog that
+// logs, as the reap does between its two lines, must not have other
+// threads' messages served in its midst.
+void putWaitingLinesInPieces(HWND edit, bool mayServe) {
+    if (!mayServe) {
+        putWaitingLinesIn(edit);
+        return;
+    }
     const size_t until = waitingText.size();
     const unsigned putInBefore = allPutIn;
     while (edit == waitingPane && allPutIn == putInBefore && waitingFrom < until) {
@@ -214,7 +221,13 @@ LRESULT CALLBACK paneProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lP
 
 void deferRepaint(HWND edit);
 
+void repaintNow(HWND edit, bool mayServe);
+
 void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
+    repaintNow(edit, true);
+}
+
+void repaintNow(HWND edit, bool mayServe) {
     PW_TIMELINE_SPAN("pane repaint");
     if (repainting)
         return;
@@ -222,7 +235,7 @@ void CALLBACK repaintPane(HWND edit, UINT, UINT_PTR, DWORD) {
     if (edit != deferredPane)
         return;
     repainting = true;
-    putWaitingLinesInPieces(edit);
+    putWaitingLinesInPieces(edit, mayServe);
     repainting = false;
     if (edit != deferredPane)
         return;
@@ -248,7 +261,7 @@ void deferRepaint(HWND edit) {
     if (edit == deferredPane)
         return;
     if (deferredPane)
-        repaintPane(deferredPane, WM_TIMER, kRepaintTimer, 0);
+        repaintNow(deferredPane, false);
     if (!SetTimer(edit, kRepaintTimer, kRepaintMs, repaintPane))
         return;  // without the timer the pane paints every line, as it always could
     shownLookKnown = readScrollLook(edit, shownLook);
@@ -263,8 +276,7 @@ void deferRepaint(HWND edit) {
 void repaintIfDue(HWND edit) {
     if (repainting || edit != deferredPane || GetTickCount() - deferredSince < kRepaintMs)
         return;
-    releaseLineSender();
-    repaintPane(edit, WM_TIMER, kRepaintTimer, 0);
+    repaintNow(edit, releaseLineSender());
 }
 
 }  // namespace
