@@ -57,8 +57,6 @@ std::wstring waitingText;
 size_t waitingFrom = 0;  // what lies before is in the pane
 HWND waitingPane = nullptr;
 bool puttingIn = false;
-// Counts the times every waiting line went in.
-unsigned allPutIn = 0;
 constexpr int kLinesAPiece = 4;
 // True while repaintNow answers other threads' messages between its pieces.
 bool repainting = false;
@@ -165,7 +163,6 @@ void putWaitingLinesIn(HWND edit, size_t until) {
     waitingText.clear();
     waitingFrom = 0;
     waitingPane = nullptr;
-    ++allPutIn;
 }
 
 void putWaitingLinesIn(HWND edit) {
@@ -187,20 +184,24 @@ size_t pieceEnd(size_t until) {
 // The lines that waited for a repaint go in a few at a time, and between
 // the pieces the messages the worker sent meanwhile are answered: all of
 // them at once take milliseconds, and the worker's next round trip would
-// wait behind them for several of its blocks. Lines that come meanwhile wait
-// for the next repaint; whoever reads or changes the pane meanwhile finds
-// every line in, as before.
-// Only from the message loop or a worker's line: code of the dialog that
-// logs, as the reap does between its two lines, must not have other
+// wait behind them for several of its blocks. Whoever reads or changes the
+// pane meanwhile finds every line in, as before. Only from the message loop or a worker's line:
+// code of the dialog that logs, as the reap does between its two lines, must not have other
 // threads' messages served in its midst.
 void putWaitingLinesInPieces(HWND edit, bool mayServe) {
     if (!mayServe) {
         putWaitingLinesIn(edit);
         return;
     }
-    const size_t until = waitingText.size();
-    const unsigned putInBefore = allPutIn;
-    while (edit == waitingPane && allPutIn == putInBefore && waitingFrom < until) {
+    // Lines that come meanwhile go in too, so that the burst's last line is
+    // drawn now; a bound keeps a worker faster than the pane from holding
+    // the repaint off.
+    const long waiting = std::count(waitingText.begin() + static_cast<std::ptrdiff_t>(waitingFrom),
+                                    waitingText.end(), L'\n');
+    for (long pieces = 2 * (waiting / kLinesAPiece + 1); pieces > 0; --pieces) {
+        const size_t until = waitingText.size();
+        if (edit != waitingPane || waitingFrom >= until)
+            break;
         putWaitingLinesIn(edit, pieceEnd(until));
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
