@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
@@ -38,25 +39,12 @@ std::wstring fromUtf8(const std::string& text) {
     return wide;
 }
 
-bool readAll(const std::string& unixPath, std::string& text) {
-    FILE* f = std::fopen(simclient::localPath(unixPath).c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[4096];
-    size_t n;
-    text.clear();
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return true;
+bool readAll(const std::string& unixPath, std::string& bytes) {
+    return filebytes::readAll(simclient::localPath(unixPath), bytes);
 }
 
-bool writeAll(const std::string& unixPath, const std::string& text) {
-    FILE* f = std::fopen(simclient::localPath(unixPath).c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+bool writeAll(const std::string& unixPath, const std::string& bytes) {
+    return filebytes::writeAll(simclient::localPath(unixPath), bytes);
 }
 
 // Runs the native evaluator beside Wine. Wine starts a Unix program from

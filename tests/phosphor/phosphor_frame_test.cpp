@@ -16,6 +16,7 @@
 #include "phosphor/phosphor_kernels.h"
 #include "phosphor/phosphor_renderer.h"
 #include "tests/phosphor/fake_platform.h"
+#include "tests/phosphor/random_walk.h"
 
 namespace {
 
@@ -126,32 +127,10 @@ TEST(FrameOnThreads, SpanOfTheEndsHoldsEveryColumn) {
 TEST(FrameOnThreads, RandomPointsGiveThePlaneOfOneThread) {
     const int width = 20, height = 12;
     std::vector<CurvePoint> points(20001);
-    unsigned seed = 4711;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) & 0xFFFF;
-    };
+    RandomWalk walk(4711);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        CurvePoint at = {10.0f, 6.0f};
-        for (CurvePoint& p : points) {
-            switch (next() % 6) {
-                case 0:  // anywhere, a margin outside included
-                    at = {next() % 4000 * 0.01f - 3.0f, next() % 1800 * 0.01f - 3.0f};
-                    break;
-                case 1:
-                    at.y += (static_cast<int>(next() % 300) - 150) * 0.01f;
-                    break;
-                case 2:  // across a band edge or two
-                    at.x += (static_cast<int>(next() % 500) - 250) * 0.01f;
-                    break;
-                default:
-                    at.x += (static_cast<int>(next() % 21) - 10) * 0.001f;
-                    at.y += (static_cast<int>(next() % 21) - 10) * 0.001f;
-                    break;
-            }
-            p = at;
-        }
+        walk.fill(points, 500);
         if (round == 3)
             points[5000] = {-3.0e9f, 7.0e9f};      // far outside: its column is INT32_MIN
         points.resize(points.size() - round % 2);  // odd and even counts

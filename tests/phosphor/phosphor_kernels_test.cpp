@@ -11,6 +11,7 @@
 
 #include "phosphor/phosphor_kernels.h"
 #include "phosphor/phosphor_renderer.h"
+#include "tests/phosphor/random_walk.h"
 
 namespace {
 
@@ -200,32 +201,10 @@ TEST(HeldAgainstInMemory, DemoCurveGivesTheSamePlaneBitForBit) {
 TEST(HeldAgainstInMemory, RandomPointsGiveTheSamePlaneBitForBit) {
     const int width = 20, height = 12;  // stride 32
     std::vector<CurvePoint> points(20001);
-    unsigned seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) & 0xFFFF;
-    };
+    RandomWalk walk(12345);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        CurvePoint at = {10.0f, 6.0f};
-        for (CurvePoint& p : points) {
-            switch (next() % 6) {
-                case 0:  // anywhere, a margin outside included
-                    at = {next() % 4000 * 0.01f - 3.0f, next() % 1800 * 0.01f - 3.0f};
-                    break;
-                case 1:  // a small step: mostly the same cells or a row aside
-                    at.y += (static_cast<int>(next() % 300) - 150) * 0.01f;
-                    break;
-                case 2:  // a column aside
-                    at.x += (static_cast<int>(next() % 300) - 150) * 0.01f;
-                    break;
-                default:  // hardly moving
-                    at.x += (static_cast<int>(next() % 21) - 10) * 0.001f;
-                    at.y += (static_cast<int>(next() % 21) - 10) * 0.001f;
-                    break;
-            }
-            p = at;
-        }
+        walk.fill(points, 300);
         if (round == 3)
             points[7] = {std::nanf(""), 3.0f};  // NaN cells are outside
         TestPlane<float> held(width, height), memory(width, height);
