@@ -652,6 +652,84 @@ TEST(PlotPicture, UpperPlotShowsCurvesTicksAndCaptions) {
     EXPECT_EQ(shot.at(upper.left + 1, upper.top + 1), RGB(245, 245, 245));
 }
 
+// The client area through WM_PRINTCLIENT, pixel for pixel.
+std::vector<uint32_t> printed(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    testutil::DibCanvas canvas(r.right, r.bottom);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    return canvas.read();
+}
+
+// A still target in the upper plot of the dialog: the gate windows come once,
+// the other curves again and again with the same values. The "Fenster" axis
+// is fitted onto the windows' 0 ... 1 by the compression a second later; the
+// windows must be drawn on that fitted axis, not on the one before, and a
+// size round trip must find nothing to draw differently.
+TEST(PlotPicture, StillDataLookTheSameAfterASizeRoundTrip) {
+    PlotWindow w(plottest::kIqText, 700, 360);
+    const int n = 256;
+    auto gate = [&](int from, int to) {
+        float* v = new float[n];
+        for (int i = 0; i < n; ++i) {
+            float t = static_cast<float>(i - from) / static_cast<float>(to - from);
+            v[i] = i < from || i >= to ? 0.0f : 0.5f - 0.5f * std::cos(6.2831853f * t);
+        }
+        return v;
+    };
+    auto block = [&] {
+        for (int trace : {0, 1, 8, 9, 10, 11}) {
+            float* v = new float[n];
+            for (int i = 0; i < n; ++i)
+                v[i] = (trace < 2 ? 0.0f : 60.0f) +
+                       50.0f * std::sin(0.07f * static_cast<float>(i * (trace + 1)));
+            ASSERT_EQ(w.send(PXM_SETDATA, dataWord(trace, n), reinterpret_cast<LPARAM>(v)), 0);
+        }
+        // As the measurement asks: the traces it just sent, no others.
+        w.send(PXM_INVALIDATE, 0, 0xF03);
+        Picture shown(w.window);
+    };
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(2, n), reinterpret_cast<LPARAM>(gate(85, 170))), 0);
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(3, n), reinterpret_cast<LPARAM>(gate(170, 256))), 0);
+    w.send(PXM_INVALIDATE, 0, 0xC);
+    block();
+    for (int round = 0; round < 12; ++round) {
+        for (int t = 0; t < 2; ++t)
+            w.send(WM_TIMER, 42);
+        block();
+    }
+    Axis& windows = *w.plot().axes[2];
+    ASSERT_EQ(std::wstring(windows.settings.name.c_str()), L"Fenster");
+    ASSERT_EQ(windows.rangeMax, 1.0f) << "fitted onto the windows by now";
+
+    std::vector<uint32_t> first = printed(w.window);
+    // The first window's curve (its own colour in the upper cell) reaches up
+    // to the top of the cell, where 1.0 of its axis lies.
+    RECT upper = plotCell(w.plot(), 0, 0);
+    RECT client;
+    GetClientRect(w.window, &client);
+    int highest = upper.bottom;
+    for (int y = upper.top; y < upper.bottom && highest == upper.bottom; ++y) {
+        for (int x = upper.left; x < upper.right; ++x) {
+            uint32_t p = first[static_cast<size_t>(y * client.right + x)];
+            if (p == 0xFF4100u)  // RGB(255, 65, 0) as the DIB stores it
+                highest = y;
+        }
+    }
+    EXPECT_LE(highest, upper.top + 4) << "the window's 1.0 is drawn at " << highest - upper.top
+                                      << " of a cell " << upper.bottom - upper.top << " high";
+
+    SetWindowPos(w.window, nullptr, 0, 0, 900, 500, SWP_NOZORDER | SWP_NOMOVE);
+    Picture larger(w.window);
+    SetWindowPos(w.window, nullptr, 0, 0, 700, 360, SWP_NOZORDER | SWP_NOMOVE);
+    std::vector<uint32_t> again = printed(w.window);
+    ASSERT_EQ(again.size(), first.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        differing += first[i] != again[i];
+    EXPECT_EQ(differing, 0u) << "pixels that differ after the size round trip";
+}
+
 }  // namespace
 
 namespace {
