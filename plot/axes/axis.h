@@ -34,6 +34,17 @@ struct AxisTick {
     RECT labelRect;
 };
 
+// What the transform was last set up with; the same setup maps the same.
+struct AxisScale {
+    float min = 0.0f;
+    float max = 0.0f;
+    int32_t p0 = 0;
+    int32_t p1 = 0;
+    bool operator==(const AxisScale& o) const {
+        return min == o.min && max == o.max && p0 == o.p0 && p1 == o.p1;
+    }
+};
+
 class Axis {
   public:
     Axis(PlotControl* plot, const AxisTemplate& from);
@@ -66,6 +77,7 @@ class Axis {
     OwnedText caption;
     PlotControl* plot;  // not owned
     AxisTransform* transform;
+    AxisScale scale;
     int8_t tickLength = 4;
     int8_t endTrim = 1;
     int8_t labelGap = 1;

@@ -118,7 +118,7 @@ void fitInsets(Axis& a) {
     }
 }
 
-void fitTransform(Axis& a) {
+bool fitTransform(Axis& a) {
     int32_t length = axisLength(a);
     int32_t nearEnd = a.insets[a.vertical() ? kInsetTop : kInsetLeft];
     int32_t farEnd = length - a.insets[a.vertical() ? kInsetBottom : kInsetRight];
@@ -131,10 +131,24 @@ void fitTransform(Axis& a) {
             hi = -lo;
         }
     }
-    a.transform->setup(lo, hi, minFar ? farEnd : nearEnd, minFar ? nearEnd : farEnd);
+    int32_t p0 = minFar ? farEnd : nearEnd, p1 = minFar ? nearEnd : farEnd;
+    a.transform->setup(lo, hi, p0, p1);
     // A resize or a direction change moves every tick even when the range
     // stays; labels must not remain at their old places.
     invalidateTickLayout(a);
+    AxisScale now = {lo, hi, p0, p1};
+    bool moved = !(now == a.scale);
+    a.scale = now;
+    return moved;
+}
+
+// Points computed on the scale before would be drawn where the values no
+// longer are: every trace of the axis is computed again and its cell drawn.
+void recomputeTraces(Axis& a) {
+    for (Trace* t : a.traces) {
+        t->d.flags |= TF_POINTS_DIRTY;
+        invalidateCell(*a.plot, 2 * t->d.xCell + 1, 2 * t->d.yCell + 1);
+    }
 }
 
 // Steps 1 to 7 of an update; true when the range ended elsewhere or the
@@ -152,7 +166,8 @@ bool refreshAxis(Axis& a) {
         if (dc)
             releaseDc(a.plot);
     }
-    fitTransform(a);
+    if (fitTransform(a))
+        recomputeTraces(a);
     buildLabelFormat(a);
     invalidateAxisArea(a);
     return !hadTicks || a.rangeMin != oldMin || a.rangeMax != oldMax;
