@@ -19,6 +19,11 @@ bool readWhole(uint8_t* answer, uint32_t length) {
     return sensorPort.readExact(answer, length) == length;
 }
 
+// A block's data may take longer on the line than any other answer.
+bool readWholeData(uint8_t* data, uint32_t length) {
+    return sensorPort.readSized(data, length) == length;
+}
+
 // Worker thread only: whether the next fetch is sent as soon as a block has
 // been read, and whether such a request is out and its answer not yet read.
 bool fetchAhead = false;
@@ -122,7 +127,7 @@ bool readSampleAnswer(ComplexArray& block) {
     ByteBuffer bytes(length);
     if (!bytes.get())
         return false;
-    if (length && !readWhole(bytes.get(), length))
+    if (length && !readWholeData(bytes.get(), length))
         return false;
     // The whole answer is in with success: the sensor can work on the next
     // block while this one is decoded and evaluated. A request that cannot

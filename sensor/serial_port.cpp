@@ -18,6 +18,8 @@ constexpr DWORD kQuietMs = 20;
 // Longer than the largest answer the 100 ms read bound lets through; a line
 // that never falls quiet is purged after this all the same.
 constexpr DWORD kDrainLimitMs = 300;
+// Ten bit times a byte: start bit, eight data bits, stop bit.
+constexpr uint64_t kBitsPerByte = 10;
 
 // Only the total constants count: each call returns within readMs with
 // whatever arrived, however many bytes were asked for.
@@ -93,6 +95,7 @@ bool SerialPort::setBaudRate(uint32_t rate) {
         logLine("Kann Baudrate %u nicht setzen!", rate);
         return false;
     }
+    rate_ = rate;
     return true;
 }
 
@@ -126,11 +129,55 @@ uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
     return done;
 }
 
-uint32_t SerialPort::readSilently(void* buffer, uint32_t count) {
+// Changing the bound costs a round trip to the driver (about 0.1 ms under
+// Wine), so the usual bound is tried first: almost every block is whole
+// within it. Only bytes still coming when it ran out are waited for, as
+// long as the rest of the count takes at the rate set, up to the bound
+// sized for the whole count.
+uint32_t SerialPort::readSizedQuietly(void* buffer, uint32_t count, bool& failed) {
+    failed = false;
+    const DWORD start = GetTickCount();
     DWORD done = 0;
-    if (!transfer(readCall, handle_, buffer, count, &done))
+    if (!transfer(readCall, handle_, buffer, count, &done)) {
+        failed = true;
+        return 0;
+    }
+    if (done == count || done == 0 || rate_ == 0)
+        return done;
+    const uint64_t lineMs = (count * kBitsPerByte * 1000 + rate_ - 1) / rate_;
+    const DWORD bound = kTransferTimeoutMs + static_cast<DWORD>(lineMs);
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= bound || !setTimeouts(handle_, bound - spent))
+        return done;
+    DWORD more = 0;
+    const BOOL ok =
+        transfer(readCall, handle_, static_cast<uint8_t*>(buffer) + done, count - done, &more);
+    // Failing here leaves the longer bound: the next read then waits longer
+    // for a silent sensor, but still ends.
+    setTimeouts(handle_, kTransferTimeoutMs);
+    if (!ok) {
+        failed = true;
+        return 0;
+    }
+    return done + more;
+}
+
+uint32_t SerialPort::readSized(void* buffer, uint32_t count) {
+    bool failed = false;
+    const uint32_t done = readSizedQuietly(buffer, count, failed);
+    if (failed) {
+        logLine("Failed to %s data.", "read");
         return kFailed;
+    }
+    if (done < count)
+        logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
     return done;
+}
+
+uint32_t SerialPort::readSilently(void* buffer, uint32_t count) {
+    bool failed = false;
+    const uint32_t done = readSizedQuietly(buffer, count, failed);
+    return failed ? kFailed : done;
 }
 
 uint32_t SerialPort::writeExact(const void* buffer, uint32_t count) {
@@ -168,4 +215,5 @@ void SerialPort::closePort() {
     if (handle_)
         CloseHandle(handle_);
     handle_ = nullptr;
+    rate_ = 0;
 }

@@ -25,7 +25,11 @@ class SerialPort {
     // Both return the bytes transferred, or kFailed when the call failed.
     uint32_t readExact(void* buffer, uint32_t count);
     uint32_t writeExact(const void* buffer, uint32_t count);
-    // readExact without a log line, for an answer that is only dropped.
+    // readExact for bytes that may need longer on the line than the usual
+    // bound: it waits as long as count bytes take at the rate set, on top of
+    // the usual 100 ms, so that a long block at a slow rate comes whole.
+    uint32_t readSized(void* buffer, uint32_t count);
+    // readSized without a log line, for an answer that is only dropped.
     uint32_t readSilently(void* buffer, uint32_t count);
     // Reads and drops what still arrives until the line has been quiet for a
     // moment (at most a few hundred milliseconds, or until a stop is
@@ -40,7 +44,10 @@ class SerialPort {
     HANDLE borrowHandle() const { return handle_; }
 
   private:
+    uint32_t readSizedQuietly(void* buffer, uint32_t count, bool& failed);
+
     HANDLE handle_ = nullptr;
+    uint32_t rate_ = 0;  // as the port read it back, 0 while closed
 };
 
 // The one port of the program; only the acquisition worker opens and uses it.

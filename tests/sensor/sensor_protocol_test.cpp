@@ -117,6 +117,34 @@ TEST_F(SensorProtocolTest, FetchesGeneratedBlocksOfAnyLength) {
     }
 }
 
+// A block's data may need longer on the line than the 100 ms every other
+// read waits: its read waits for the time its bytes take at the rate set.
+TEST_F(SensorProtocolTest, BlocksLongerThanTheReadBoundOnTheLineArriveWhole) {
+    struct Case {
+        uint32_t baud;
+        unsigned samples;
+    };
+    // Each needs 130 to 180 ms on the line.
+    const Case cases[] = {{38400, 256}, {9600, 64}, {115200, 1024}, {921600, 8192}};
+    sim("pace line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        sim("samples " + std::to_string(c.samples));
+        ASSERT_TRUE(changeBaudRate(c.baud));
+        ASSERT_TRUE(simclient::waitForCounter("baud", c.baud));
+        LogCapture::clear();
+        ComplexArray block;
+        EXPECT_TRUE(readSampleBlock(block));
+        EXPECT_EQ(block.size(), c.samples);
+        EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+    }
+    // The header of an answer that does not come is still given up after
+    // the usual bound, not the last block's.
+    COMMTIMEOUTS timeouts = {};
+    ASSERT_TRUE(GetCommTimeouts(sensorPort.borrowHandle(), &timeouts));
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 100u);
+}
+
 // A worker killed with a request ahead never drops its answer, and the open
 // of the next start empties the line; that start's first fetch must send its
 // own request instead of waiting for the answer to the old one.
