@@ -26,16 +26,16 @@ void beginRun(unsigned portIndex, uint32_t baudRate) {
 }
 
 // A fetch that failed is recorded when the sensor refused it with a
-// status: the lines of that are part of the session's. One that timed out
-// brought nothing to record.
+// status, whichever byte that was: the lines of that are part of the
+// session's. One that timed out brought nothing to record.
 void onFetch(const CheckBoxes& boxes, const ComplexArray& block, bool fetched) {
     if (fetched) {
         recordFetchedBlock(boxes, block);
         return;
     }
-    const uint8_t status = replayPrepared() ? replayLastStatus() : lastFetchStatus();
-    if (status != 0)
-        recordRefusedFetch(boxes, status);
+    const bool replaying = replayPrepared();
+    if (replaying ? replayLastAnswered() : lastFetchAnswered())
+        recordRefusedFetch(boxes, replaying ? replayLastStatus() : lastFetchStatus());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct Replay {
     GrowableArray<SessionRecord> records;
     SessionHeader header;
     size_t next = 0;
+    bool lastAnswered = false;
     uint8_t lastStatus = 0;
     bool swappedReference = false;
     bool fetchInstalled = false;
@@ -236,6 +237,7 @@ bool openReplay() {
 }
 
 bool replayFetch(ComplexArray& block, uint32_t) {
+    replay.lastAnswered = false;
     replay.lastStatus = 0;
     if (replay.next >= replay.records.size()) {
         // As a sensor that stopped answering: the read times out empty.
@@ -254,12 +256,17 @@ bool replayFetch(ComplexArray& block, uint32_t) {
     // The boxes of the next block are set now, before its pass reads them;
     // this block's were read before its fetch.
     applyRecordedBoxes(k + 1);
+    replay.lastAnswered = true;
     replay.lastStatus = record.status;
     if (record.status != API_SUCCESS) {
         logLine(kWrongAnswerFormat, statusAsSigned(record.status), statusName(record.status));
         return false;
     }
     return decodeSamples(answer + kResultHeaderLength, record.count, block);
+}
+
+bool replayLastAnswered() {
+    return replay.lastAnswered;
 }
 
 uint8_t replayLastStatus() {
@@ -276,5 +283,6 @@ void closeReplay() {
     replay.records.release();
     replay.header = SessionHeader();
     replay.next = 0;
+    replay.lastAnswered = false;
     replay.lastStatus = 0;
 }

@@ -38,8 +38,10 @@ const char* replaySourceName();
 bool openReplay();
 // The fetch of a replay run, in place of the sensor's.
 bool replayFetch(ComplexArray& block, uint32_t selector);
-// The status of the last block played: what a failed fetch was refused
-// with, 0 after the last block (a sensor that does not answer).
+// Whether the last fetch played a recorded answer (not so after the last
+// block, where no sensor answers), and the status of that answer: what a
+// failed fetch was refused with.
+bool replayLastAnswered();
 uint8_t replayLastStatus();
 // Gives the program its own reference back and lets the file go; does
 // nothing when no replay is open. A run that was killed never closed its

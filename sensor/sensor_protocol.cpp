@@ -28,8 +28,9 @@ bool readWholeData(uint8_t* data, uint32_t length) {
 // been read, and whether such a request is out and its answer not yet read.
 bool fetchAhead = false;
 bool requestOutstanding = false;
-// The status byte of the last fetch answer whose header came whole, 0 when
-// the last fetch got none.
+// Whether the last fetch's answer header came whole, and its status byte;
+// the byte means nothing without the header, as any value may come in it.
+bool lastAnswered = false;
 uint8_t lastStatus = 0;
 
 bool statusOk(uint8_t status) {
@@ -119,6 +120,7 @@ bool readSampleAnswer(ComplexArray& block) {
     uint8_t header[kResultHeaderLength];
     if (!readWhole(header, sizeof(header)))
         return false;
+    lastAnswered = true;
     lastStatus = header[0];
     if (!statusOk(header[0]))
         return false;
@@ -141,12 +143,17 @@ bool readSampleAnswer(ComplexArray& block) {
 }  // namespace
 
 bool readSampleBlock(ComplexArray& block) {
+    lastAnswered = false;
     lastStatus = 0;
     const bool sent = requestOutstanding;
     requestOutstanding = false;
     if (!sent && !writeFetchRequest())
         return false;
     return readSampleAnswer(block);
+}
+
+bool lastFetchAnswered() {
+    return lastAnswered;
 }
 
 uint8_t lastFetchStatus() {

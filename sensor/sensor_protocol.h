@@ -22,8 +22,10 @@ bool changeBaudRate(uint32_t rate);
 // One I/Q block; a count of 0 gives an empty block and success. Uses the
 // request sent ahead when one is out.
 bool readSampleBlock(ComplexArray& block);
-// The status byte of the last block read's answer, 0 when its header did not
-// come whole: after a failed read, what the sensor refused it with.
+// Whether the header of the last block read's answer came whole, and its
+// status byte then: after a failed read, what the sensor refused it with
+// (any byte, 0 too). Without a header the status is 0 and means nothing.
+bool lastFetchAnswered();
 uint8_t lastFetchStatus();
 
 // One request ahead: with it on, as soon as a block has been read whole with

@@ -329,7 +329,7 @@ class OwnRecording : public RecordedSession {
 };
 
 // Peilwerk records a session in which "Fenstern" goes on and off again, the
-// sensor refuses a few fetches, and a reference is recorded with "Merken"
+// sensor refuses a few fetches (status 0 among them), and a reference is recorded with "Merken"
 // and then subtracted; the evaluator
 // prints exactly the lines the program logged for its blocks, with no
 // option, and the program, playing the file, logs them once more and then
@@ -342,12 +342,19 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(app_.waitForReadings(8)) << logDump();
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(waitForMoreReadings(8)) << logDump();
-    // A sensor that refuses a few fetches: their lines are the session's too.
-    ASSERT_TRUE(e2e::sim("status fetch 250"));
-    ASSERT_TRUE(app_.waitForLog(L"Wrong answer byte -6 = API_ERROR_NO_TARGET", 5000, 2))
-        << logDump();
-    ASSERT_TRUE(e2e::sim("reset"));
-    ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
+    // A sensor that refuses a few fetches: their lines are the session's
+    // too, with a status 0 as with any other.
+    const struct {
+        const char* fault;
+        const wchar_t* line;
+    } refusals[] = {{"status fetch 250", L"Wrong answer byte -6 = API_ERROR_NO_TARGET"},
+                    {"status fetch 0", L"Wrong answer byte 0 = UNKNOWN"}};
+    for (const auto& refusal : refusals) {
+        ASSERT_TRUE(e2e::sim(refusal.fault));
+        ASSERT_TRUE(app_.waitForLog(refusal.line, 5000, 2)) << logDump();
+        ASSERT_TRUE(e2e::sim("reset"));
+        ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
+    }
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(waitForMoreReadings(4)) << logDump();
     app_.click(IDC_REMEMBER);

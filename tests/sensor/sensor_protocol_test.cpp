@@ -163,15 +163,21 @@ TEST_F(SensorProtocolTest, RequestAheadOfAKilledWorkerIsNotAwaitedAfterTheNextOp
     setFetchAhead(false);
 }
 
+// Each failure with what the fetch says of the answer: whether its header
+// came whole and the status in it. A status 0 is an answer like any other,
+// not the silence of a sensor that sent nothing.
 TEST_F(SensorProtocolTest, FetchFailures) {
     struct Case {
         const char* fault;
         Lines lines;
+        bool answered;
+        uint8_t status;
     };
     const Case cases[] = {
-        {"mute fetch", {L"Partial read, 0 of 3 bytes."}},
-        {"cut fetch 13", {L"Partial read, 10 of 512 bytes."}},
-        {"status fetch 0xFB", {L"Wrong answer byte -5 = API_ERROR_FORBIDDEN"}},
+        {"mute fetch", {L"Partial read, 0 of 3 bytes."}, false, 0},
+        {"cut fetch 13", {L"Partial read, 10 of 512 bytes."}, true, 1},
+        {"status fetch 0xFB", {L"Wrong answer byte -5 = API_ERROR_FORBIDDEN"}, true, 0xFB},
+        {"status fetch 0", {L"Wrong answer byte 0 = UNKNOWN"}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -181,6 +187,8 @@ TEST_F(SensorProtocolTest, FetchFailures) {
         ComplexArray block;
         EXPECT_FALSE(fetchResultData(block, 1));
         EXPECT_EQ(LogCapture::lines(), c.lines);
+        EXPECT_EQ(lastFetchAnswered(), c.answered);
+        EXPECT_EQ(lastFetchStatus(), c.status);
         sensorPort.purgePort();
     }
 }
