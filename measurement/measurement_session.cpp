@@ -17,7 +17,7 @@ void beginRun(unsigned portIndex, uint32_t baudRate) {
     // recording's reference in place of the program's.
     closeReplay();
     if (replayPrepared()) {
-        beginSessionRecording(replaySourceName(), baudRate);
+        beginSessionRecording(replaySourceName(), baudRate, replayFile());
         return;
     }
     char port[16];

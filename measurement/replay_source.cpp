@@ -213,6 +213,10 @@ bool replayPrepared() {
     return runPath[0] != L'\0';
 }
 
+const wchar_t* replayFile() {
+    return runPath;
+}
+
 const char* replaySourceName() {
     narrowPath(runPath, replay.name, sizeof replay.name);
     return replay.name;

@@ -30,8 +30,10 @@ void prepareReplay();
 // Worker thread.
 // True when the coming run plays a recording.
 bool replayPrepared();
-// The file's name in the log's code page, for the session recorder.
+// The file's name in the log's code page, for the session recorder, and as
+// chosen; borrowed.
 const char* replaySourceName();
+const wchar_t* replayFile();
 // Reads and checks the file; a file that cannot be read, is damaged or
 // holds no whole block gets one log line and false. A file cut inside its
 // last record is played up to its last whole block, with a log line.

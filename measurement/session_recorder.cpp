@@ -21,6 +21,7 @@ constexpr unsigned kMaxSessionNumber = 100000;
 
 // UI thread only.
 wchar_t chosenPath[kPathCapacity] = {};
+bool chosenMayReplace = false;
 bool freshChoice = false;
 
 // Set by the UI thread; cleared by either thread (a failed write).
@@ -28,6 +29,7 @@ std::atomic<bool> recordingOn{false};
 
 // Written by the UI thread while no worker runs, then read by the worker.
 wchar_t sessionBase[kPathCapacity] = {};
+bool sessionMayReplace = false;
 unsigned sessionsBegun = 0;
 
 // Worker thread only: the session of the running measurement.
@@ -36,6 +38,7 @@ struct Session {
     bool headerWritten = false;
     KernelHandle file;
     wchar_t path[kPathCapacity] = {};
+    wchar_t played[kPathCapacity] = {};  // the recording a replay plays
     char source[kSessionTextCapacity] = {};
     uint32_t baudRate = 0;
     LARGE_INTEGER start = {};
@@ -64,38 +67,68 @@ void fail(const char* what, DWORD error) {
     endSession();
 }
 
-// FILE, or FILE-n with the counter before the extension.
-bool sessionFileName(unsigned number, wchar_t* out) {
-    if (number <= 1)
-        return std::swprintf(out, kPathCapacity, L"%ls", sessionBase) >= 0;
-    const wchar_t* slash = std::wcsrchr(sessionBase, L'\\');
-    const wchar_t* dot = std::wcsrchr(sessionBase, L'.');
-    if (!dot || (slash && dot < slash) || dot == sessionBase || (slash && dot == slash + 1))
-        dot = sessionBase + std::wcslen(sessionBase);
-    const int stem = static_cast<int>(dot - sessionBase);
-    return std::swprintf(out, kPathCapacity, L"%.*ls-%u%ls", stem, sessionBase, number, dot) >= 0;
+// Whether two names lead to one file, seen by the file system's own
+// identity of it rather than by spelling (case, "..", both separators).
+bool sameFile(const wchar_t* a, const wchar_t* b) {
+    if (!a || !b || !a[0] || !b[0])
+        return false;
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const wchar_t* paths[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        HANDLE raw = CreateFileW(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (raw == INVALID_HANDLE_VALUE)
+            return false;
+        KernelHandle file(raw);
+        if (!GetFileInformationByHandle(file.get(), &info[k]))
+            return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
-// The first session empties the chosen file; a later one takes the first
-// numbered name that is free, so nothing recorded before is overwritten.
+// A chosen name that is there but no file on a disk (a device, a pipe) is
+// written into, as nothing stored in it can be replaced.
+bool openDevice() {
+    HANDLE raw = CreateFileW(session.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE)
+        return false;
+    session.file.reset(raw);
+    if (GetFileType(raw) == FILE_TYPE_DISK) {
+        session.file.reset();
+        return false;
+    }
+    sessionsBegun = 1;
+    return true;
+}
+
+// The first session goes into the chosen file only when it is new, or when
+// the user agreed to replace it and it is not the recording being played;
+// otherwise, as every later session, into the first numbered name that is
+// free, so that nothing recorded before is overwritten.
 bool createSessionFile() {
     for (unsigned number = sessionsBegun + 1; number <= kMaxSessionNumber; ++number) {
-        if (!sessionFileName(number, session.path))
+        if (!sessionFileName(sessionBase, number, session.path, kPathCapacity))
             break;
-        const bool first = number == 1;
+        const bool replace =
+            number == 1 && sessionMayReplace && !sameFile(session.path, session.played);
         HANDLE file =
             CreateFileW(session.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        first ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        replace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             session.file.reset(file);
             sessionsBegun = number;
             return true;
         }
         const DWORD error = GetLastError();
-        if (first || error != ERROR_FILE_EXISTS) {
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             fail("anlegen", error);
             return false;
         }
+        if (number == 1 && openDevice())
+            return true;
     }
     fail("anlegen", ERROR_FILE_EXISTS);
     return false;
@@ -147,13 +180,39 @@ bool appendRecord(const CheckBoxes& boxes, uint8_t status, const ComplexArray& b
 
 }  // namespace
 
-void chooseRecording(const wchar_t* path) {
+bool sessionFileName(const wchar_t* base, unsigned number, wchar_t* out, size_t capacity) {
+    const size_t length = std::wcslen(base);
+    const wchar_t* name = base;
+    for (const wchar_t* p = base; *p; ++p) {
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    }
+    // The counter goes before the name's extension; a name that is all
+    // extension (".pwrec") or has none takes it at its end.
+    const wchar_t* dot = std::wcsrchr(name, L'.');
+    if (!dot || dot == name)
+        dot = base + length;
+    wchar_t counter[16] = {};
+    if (number > 1)
+        std::swprintf(counter, 16, L"-%u", number);
+    const size_t stem = static_cast<size_t>(dot - base);
+    const size_t extra = std::wcslen(counter);
+    if (length + extra >= capacity)
+        return false;
+    std::wmemcpy(out, base, stem);
+    std::wmemcpy(out + stem, counter, extra);
+    std::wmemcpy(out + stem + extra, dot, length - stem + 1);
+    return true;
+}
+
+void chooseRecording(const wchar_t* path, bool mayReplace) {
     if (!path || !path[0] || std::wcslen(path) >= kPathCapacity) {
         chosenPath[0] = L'\0';
         recordingOn.store(false);
         return;
     }
     std::wcscpy(chosenPath, path);
+    chosenMayReplace = mayReplace;
     freshChoice = true;
     recordingOn.store(true);
 }
@@ -173,18 +232,20 @@ void prepareSessionRecording() {
     }
     if (freshChoice || std::wcscmp(sessionBase, chosenPath) != 0) {
         std::wcscpy(sessionBase, chosenPath);
+        sessionMayReplace = chosenMayReplace;
         sessionsBegun = 0;
         freshChoice = false;
     }
 }
 
-void beginSessionRecording(const char* sourceName, uint32_t baudRate) {
+void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wchar_t* playedFile) {
     endSession();
     if (!sessionBase[0] || !recordingOn.load())
         return;
     session.active = true;
     session.headerWritten = false;
     session.path[0] = L'\0';
+    std::swprintf(session.played, kPathCapacity, L"%ls", playedFile ? playedFile : L"");
     std::snprintf(session.source, sizeof session.source, "%s", sourceName);
     session.baudRate = baudRate;
     QueryPerformanceFrequency(&session.frequency);

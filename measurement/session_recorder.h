@@ -12,6 +12,9 @@
 // The first session of a chosen file goes into the file itself, each later
 // one into the first of FILE-2, FILE-3, ... (the counter before the
 // extension) that does not exist yet, so no session overwrites another's.
+// A chosen file that exists already is only replaced when the user agreed
+// to it, and never while it is the recording being played; else the first
+// session too takes the first free numbered name. The log names the file.
 // Every record goes out with one write of its own, so whatever ends the
 // program leaves the file readable up to its last whole block. A file that
 // cannot be created or written ends the recording with one log line; the
@@ -19,8 +22,9 @@
 
 // UI thread. The file for the sessions from the next Start on; null or
 // empty turns recording off, which also ends a session being recorded
-// after its current block.
-void chooseRecording(const wchar_t* path);
+// after its current block. `mayReplace` when the user was asked whether an
+// existing file of that name is to be replaced, and said yes.
+void chooseRecording(const wchar_t* path, bool mayReplace = false);
 // True while recording is on (a failed write turns it off).
 bool recordingChosen();
 // The chosen file, empty when off; borrowed.
@@ -30,9 +34,18 @@ const wchar_t* recordingPath();
 // next worker run.
 void prepareSessionRecording();
 
+// The name of session `number` of the chosen `base`: the base itself for
+// the first, else the counter before the extension of the name's last part
+// ("a\\b.pwrec" -> "a\\b-2.pwrec"); either separator ends a folder. False
+// when it does not fit in `capacity` characters.
+bool sessionFileName(const wchar_t* base, unsigned number, wchar_t* out, size_t capacity);
+
 // Worker thread. At the start of a run, with what the session measures
-// from ("COM3", or the file a replay plays) and at which baud rate.
-void beginSessionRecording(const char* sourceName, uint32_t baudRate);
+// from ("COM3", or the file a replay plays) and at which baud rate, and the
+// file a replay plays, which the session never writes over.
+void beginSessionRecording(const char* sourceName,
+                           uint32_t baudRate,
+                           const wchar_t* playedFile = nullptr);
 // Each fetched block as it arrived, with the check boxes that condition it;
 // called before the conditioning, so that the header of the first block
 // still sees the reference in force at Start.

@@ -117,8 +117,10 @@ bool handleSessionCommand(HWND dialog, WPARAM command) {
         wchar_t path[kPathCapacity] = {};
         if (askForFile(dialog, record, record ? L"Messung aufzeichnen" : L"Aufzeichnung abspielen",
                        path)) {
+            // The save dialog has asked whether a file of that name is to be
+            // replaced, and the user agreed.
             if (record)
-                chooseRecording(path);
+                chooseRecording(path, GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES);
             else
                 chooseReplay(path);
         }

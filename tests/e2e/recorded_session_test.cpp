@@ -527,6 +527,68 @@ TEST_F(OwnRecording, FailingFilesEndTheRecordingAndTheMeasurementGoesOn) {
     }
 }
 
+// A recording never replaces a file that is there, not the one being
+// played, not one a run before recorded: its sessions take the numbered
+// names that are free, and the log names each. A name whose folder has a
+// dot and is written with "/" numbers the file, not the folder.
+TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
+    const std::string folder = dir_ + "/names.v1";
+    ASSERT_TRUE(CreateDirectoryA(simclient::localPath(folder).c_str(), nullptr));
+    const std::string played = folder + "/played.pwrec";
+    ASSERT_TRUE(writeAll(played, toneRecording(std::vector<int>(40, 256), 8)));
+    ASSERT_TRUE(writeAll(folder + "/kept.pwrec", "kept"));
+    // The program's own spelling of a Unix path, with "/" for "\\".
+    auto slashed = [](const std::string& unixPath) {
+        std::string path = simclient::localPath(unixPath);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    };
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        std::vector<std::string> sessions;  // the files the sessions go into
+    };
+    const Case cases[] = {
+        {"a file that is there", L"--record " + argumentPath(folder + "/kept.pwrec"),
+         {"kept-2.pwrec", "kept-3.pwrec"}},
+        {"the file being played",
+         L"--replay " + argumentPath(played) + L" --record " + argumentPath(played),
+         {"played-2.pwrec", "played-3.pwrec"}},
+        {"a new file", L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"",
+         {"new", "new-2"}},
+        {"the same new file in a second run",
+         L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"", {"new-3", "new-4"}},
+    };
+    std::string playedBytes;
+    ASSERT_TRUE(readAll(played, playedBytes));
+    std::vector<std::pair<std::string, long long>> recorded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.kill();
+        ASSERT_TRUE(e2e::freshLine());
+        launch(115200, simclient::portIndex(), c.arguments);
+        for (const std::string& session : c.sessions) {
+            ASSERT_TRUE(app_.clickStart());
+            ASSERT_TRUE(app_.waitForReadings(4)) << logDump();
+            ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+            const std::string file = folder + "/" + session;
+            EXPECT_GT(fileSize(file), 0) << session;
+            const bool named = app_.logHas(L"Aufzeichnung: " + e2e::widen(slashed(file))) ||
+                               app_.logHas(L"Aufzeichnung: " +
+                                           e2e::widen(simclient::localPath(file)));
+            EXPECT_TRUE(named) << session << "\n" << logDump();
+            recorded.emplace_back(file, fileSize(file));
+        }
+        std::string kept, playedNow;
+        ASSERT_TRUE(readAll(folder + "/kept.pwrec", kept));
+        ASSERT_TRUE(readAll(played, playedNow));
+        EXPECT_TRUE(kept == "kept") << kept.size() << " bytes";
+        EXPECT_TRUE(playedNow == playedBytes) << playedNow.size() << " bytes";
+        for (const auto& file : recorded)
+            EXPECT_EQ(fileSize(file.first), file.second) << file.first;
+    }
+}
+
 // A file that is no recording or is damaged is named in one line, and the
 // run ends cleanly with its exit code; the program goes on.
 TEST_F(OwnRecording, ReplayOfADamagedFileStopsCleanly) {

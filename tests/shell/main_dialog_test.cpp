@@ -257,7 +257,8 @@ TEST_F(MainDialogTest, SystemMenuItemsShowAndTurnOffTheirChoice) {
         bool (*chosen)();
     };
     const Case cases[] = {
-        {"record", kRecordCommand, L"Messung aufzeichnen\u2026", chooseRecording, recordingChosen},
+        {"record", kRecordCommand, L"Messung aufzeichnen\u2026",
+         [](const wchar_t* path) { chooseRecording(path); }, recordingChosen},
         {"replay", kReplayCommand, L"Aufzeichnung abspielen\u2026", chooseReplay, replayChosen},
     };
     auto checkedNow = [&](UINT command) {
