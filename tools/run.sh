@@ -4,7 +4,10 @@
 # --device PATH a real serial device such as /dev/ttyUSB0, whose line the
 # simulator forwards. With --record FILE the simulator writes every block it
 # serves, or the real sensor's blocks it forwards, to FILE, which must not be
-# there yet. The simulator's messages go to the terminal.
+# there yet. With --adapter-latency MS the simulator's answers reach COM3 as
+# through a USB-serial adapter whose latency timer is MS milliseconds (16 by
+# default in the adapters' drivers). The simulator's messages go to the
+# terminal.
 #
 # With a display the user presses Start. Without one, Peilwerk runs on an
 # Xvfb display of its own: the script presses Start itself, waits for the
@@ -18,18 +21,19 @@
 # (Wine prefix, default the tree's), PW_SHOT (screenshot file), PW_RUN_NO_BUILD.
 set -u
 usage() {
-    echo "usage: tools/run.sh [--device /dev/ttyUSB0] [--record FILE]"
+    echo "usage: tools/run.sh [--device /dev/ttyUSB0] [--record FILE] [--adapter-latency MS]"
 }
 device=""
 device_given=""
 record=""
+latency=""
 # Options take their value as the next word or after "=".
 while [ $# -gt 0 ]; do
     option=$1
     value=""
     case $option in
         --*=*) value=${option#*=}; option=${option%%=*} ;;
-        --device | --record)
+        --device | --record | --adapter-latency)
             [ $# -ge 2 ] || { usage >&2; exit 2; }
             value=$2
             shift
@@ -39,6 +43,7 @@ while [ $# -gt 0 ]; do
     case $option in
         --device) device=$value device_given=1 ;;
         --record) record=$value ;;
+        --adapter-latency) latency=$value ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; exit 2 ;;
     esac
@@ -76,6 +81,11 @@ EOF
 # An empty name would quietly mean the simulator.
 if [ -n "$device_given" ] && [ -z "$device" ]; then
     echo "--device needs the path of a serial device, such as /dev/ttyUSB0" >&2
+    exit 2
+fi
+# A real device comes through its own adapter.
+if [ -n "$device" ] && [ -n "$latency" ]; then
+    echo "--adapter-latency simulates an adapter; it does not go with --device" >&2
     exit 2
 fi
 if [ -n "$device" ]; then
@@ -231,6 +241,7 @@ mkdir -p "$PREFIX/dosdevices"
         set -- --pace line --i bins=8,amp=90,noise=1.5 --q bins=8,amp=80,phase=30,noise=1.5 --drift 2
     fi
     [ -n "$record" ] && set -- "$@" --record "$record"
+    [ -n "$latency" ] && set -- "$@" --adapter-latency "$latency"
     # Its messages (a failed write, a device that went away) go to the
     # terminal as they come; the pty's name is read from its output.
     "$SIM" --link "$LINK" --status "$work/status" --control "$work/ctl" "$@" \

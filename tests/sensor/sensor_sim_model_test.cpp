@@ -174,7 +174,8 @@ TEST(SensorSimModel, RejectsMalformedControlText) {
     const char* bad[] = {
         "samples 65536", "samples -1",  "status fetch 256", "status read 1",   "cut get",
         "tone x amp=1",  "tone i amp=", "tone i freq=3",    "tone i noise=-1", "answer 0",
-        "answer zz",     "pace fast",   "baud 0",           "frobnicate",
+        "answer zz",     "pace fast",   "baud 0",           "frobnicate",      "adapter 0",
+        "adapter 256",   "adapter",     "busy deaf",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -183,6 +184,18 @@ TEST(SensorSimModel, RejectsMalformedControlText) {
     EXPECT_EQ(model.samples(), 256u);
     EXPECT_TRUE(model.control("").ok);
     EXPECT_TRUE(model.control("# a comment").ok);
+    EXPECT_EQ(model.adapterLatencyMs(), 0u);
+    EXPECT_FALSE(model.dropsWhileAnswering());
+    EXPECT_TRUE(model.control("adapter 16").ok);
+    EXPECT_TRUE(model.control("busy drop").ok);
+    EXPECT_EQ(model.adapterLatencyMs(), 16u);
+    EXPECT_TRUE(model.dropsWhileAnswering());
+    EXPECT_TRUE(model.control("adapter off").ok);
+    EXPECT_EQ(model.adapterLatencyMs(), 0u);
+    EXPECT_TRUE(model.control("adapter 1").ok);
+    EXPECT_TRUE(model.control("defaults").ok);
+    EXPECT_EQ(model.adapterLatencyMs(), 0u);
+    EXPECT_FALSE(model.dropsWhileAnswering());
     ControlEffect stray = model.control("stray 0x01,02 ff");
     EXPECT_EQ(stray.emitNow, (Bytes{0x01, 0x02, 0xFF}));
 }

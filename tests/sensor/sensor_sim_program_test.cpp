@@ -547,3 +547,60 @@ TEST(SensorSimProgram, ReplayOfWhatIsNoRegularFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+double secondsNow() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Behind an adapter with a 200 ms timer, a 131-byte answer comes as two full
+// packets at once and its last seven bytes only when the timer has run out.
+// Only the lower bound is checked: a loaded machine makes bytes late, never
+// early.
+TEST(SensorSimProgram, BehindTheAdapterTheLastPartFilledPacketWaitsForTheTimer) {
+    Sim sim({"--samples", "64", "--adapter-latency", "200"});
+    const std::string pty = sim.pty();
+    ASSERT_FALSE(pty.empty()) << sim.errors();
+    Line line(pty);
+    ASSERT_TRUE(line.ok());
+    const double sent = secondsNow();
+    EXPECT_EQ(line.exchange({0x03}, 124).size(), 124u);
+    const Bytes rest = line.unasked(1000);
+    const double whole = secondsNow() - sent;
+    EXPECT_EQ(rest.size(), 7u);
+    EXPECT_GE(whole, 0.19);
+    // Back to back, the second answer fills the first one's last packet.
+    ASSERT_TRUE(line.send({0x03, 0x03}));
+    EXPECT_EQ(line.exchange({}, 248).size(), 248u);
+    EXPECT_EQ(line.unasked(1000).size(), 14u);
+}
+
+// A sensor that listens only between answers loses a request that comes
+// while it answers; the default one answers it after the answer in progress.
+TEST(SensorSimProgram, BusyDropLosesTheRequestsThatComeWhileItAnswers) {
+    for (const char* mode : {"queue", "drop"}) {
+        SCOPED_TRACE(mode);
+        // 131 bytes at 19200 baud: about 68 ms on the line.
+        Sim sim({"--samples", "64", "--pace", "line", "-c", std::string("busy ") + mode, "--status",
+                 testing::TempDir() + "pw_sim_busy_" + mode});
+        const std::string pty = sim.pty();
+        ASSERT_FALSE(pty.empty()) << sim.errors();
+        const std::string status = testing::TempDir() + "pw_sim_busy_" + mode;
+        Line line(pty);
+        ASSERT_TRUE(line.ok());
+        ASSERT_TRUE(line.send({0x03}));
+        sleepMs(20);
+        ASSERT_TRUE(line.send({0x03}));
+        const bool drops = std::string(mode) == "drop";
+        EXPECT_EQ(line.unasked(300).size(), drops ? 131u : 262u);
+        EXPECT_TRUE(statusShows(status, "dropped", drops ? "1" : "0"));
+        // Between answers every request is taken.
+        EXPECT_EQ(line.fetch(64).size(), 131u);
+        EXPECT_TRUE(statusShows(status, "dropped", drops ? "1" : "0"));
+    }
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "line_tap.h"
 #include "recording.h"
 #include "sensor_model.h"
+#include "usb_adapter.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void usage() {
         "usage: sensor_sim [--link PATH] [--control FIFO] [--status FILE] [--samples N]\n"
         "                  [--i TONE] [--q TONE] [--drift DEG] [--pace line|instant]\n"
         "                  [--seed N] [--answer HEX]... [--script FILE] [-c COMMAND]...\n"
+        "                  [--adapter-latency MS]\n"
         "                  [--record FILE [--replace]] [--replay FILE]\n"
         "       sensor_sim --device PATH [--link PATH] [--control FIFO] [--status FILE]\n"
         "                  [--record FILE [--replace]]\n"
@@ -180,28 +182,55 @@ bool mayWriteAgain(int fd, ssize_t written) {
     return poll(&p, 1, 2000) != 0;
 }
 
-// Writes all bytes, at the line rate when asked. The rest of an answer is
-// dropped when the program closes its port meanwhile, or does not take it
-// within two seconds, rather than hanging here.
+// Writes all bytes to a non-blocking descriptor; false when it takes none
+// for two seconds or fails.
+bool writeAll(int fd, const uint8_t* bytes, size_t length);
+
+// Between the sensor's line and the pty, when the model puts one there.
+UsbAdapter adapter;
+
+// What the adapter hands on at `now`, of the bytes that just came in from
+// the line (none: only its timer's part-filled packet).
+bool deliver(Pty& pty, const uint8_t* bytes, size_t count, double now) {
+    Bytes out;
+    adapter.take(bytes, count, now, out);
+    adapter.release(now, out);
+    return out.empty() || writeAll(pty.master(), out.data(), out.size());
+}
+
+// Milliseconds a poll may wait, `wanted` at most, so that a part-filled
+// packet of the adapter goes when its timer runs out.
+int pollMs(int wanted) {
+    const double left = adapter.secondsUntilRelease(nowSeconds());
+    if (left < 0)
+        return wanted;
+    return std::min(wanted, static_cast<int>(left * 1000) + 1);
+}
+
+// Writes all bytes, at the line rate when asked, through the adapter when
+// there is one. The rest of an answer is dropped when the program closes
+// its port meanwhile, or does not take it within two seconds, rather than
+// hanging here.
 bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
-    const int fd = pty.master();
+    adapter.setLatencyMs(model.adapterLatencyMs());
     double byteTime = model.pacedToLine() ? 10.0 / model.baudRate() : 0.0;
     size_t chunk = bytes.size();
     if (byteTime > 0)
         chunk = std::max<size_t>(1, static_cast<size_t>(0.001 / byteTime));
+    // A packet leaves the moment its last byte is in, not at the next
+    // millisecond.
+    if (adapter.active())
+        chunk = std::min(chunk, UsbAdapter::kPacketBytes);
     double start = nowSeconds();
     size_t sent = 0;
     while (sent < bytes.size() && !stopSignal && pty.held()) {
         size_t want = std::min(chunk, bytes.size() - sent);
+        // A chunk is on the line once its last byte is.
         if (byteTime > 0)
-            sleepSeconds(start + sent * byteTime - nowSeconds());
-        ssize_t n = write(fd, bytes.data() + sent, want);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (!mayWriteAgain(fd, n))
+            sleepSeconds(start + (sent + want) * byteTime - nowSeconds());
+        if (!deliver(pty, bytes.data() + sent, want, nowSeconds()))
             return false;
+        sent += want;
     }
     return sent == bytes.size();
 }
@@ -318,7 +347,8 @@ bool loadReplay(const std::string& path, SensorModel& model) {
 // writes stall and time out. Resuming throws away whatever queued meanwhile.
 bool choked = false;
 unsigned hangups = 0;
-unsigned resets = 0;  // "reset" and "defaults" applied, which end a delay
+uint64_t droppedRequests = 0;  // lost while an answer went out (busy drop)
+unsigned resets = 0;           // "reset" and "defaults" applied, which end a delay
 Recorder recorder;
 
 struct Counters {
@@ -336,10 +366,11 @@ void writeCounters(const std::string& path, const Counters& counters) {
         return;
     std::fprintf(f,
                  "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\nrecorded %zu\n"
-                 "recording %s\n",
+                 "recording %s\ndropped %llu\n",
                  static_cast<unsigned long long>(counters.requests),
                  static_cast<unsigned long long>(counters.blocks), counters.baud, choked ? 1 : 0,
-                 hangups, recorder.blocks(), recorder.state());
+                 hangups, recorder.blocks(), recorder.state(),
+                 static_cast<unsigned long long>(droppedRequests));
     std::fclose(f);
     rename(temp.c_str(), path.c_str());
 }
@@ -420,6 +451,7 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         // Whoever holds the old slave now sees a dead line; openers of the
         // link get a fresh one.
         choked = false;
+        adapter.drop();
         pty.close();
         if (!pty.open() || !reportPty(pty, options)) {
             stopSignal = 1;  // without a line there is nothing left to simulate
@@ -464,7 +496,8 @@ bool sitOutDelay(unsigned ms,
     for (double left; !stopSignal && (left = end - nowSeconds()) > 0;) {
         // No events asked of the master: a hang-up is reported all the same.
         pollfd fds[2] = {{pty.master(), 0, 0}, {control, POLLIN, 0}};
-        poll(fds, 2, static_cast<int>(left * 1000) + 1);
+        poll(fds, 2, pollMs(static_cast<int>(left * 1000) + 1));
+        deliver(pty, nullptr, 0, nowSeconds());
         if (!choked && (fds[0].revents & POLLHUP))
             return false;
         if (control >= 0 && (fds[1].revents & POLLIN))
@@ -475,6 +508,23 @@ bool sitOutDelay(unsigned ms,
             break;
     }
     return true;
+}
+
+// A sensor that listens only between answers: the requests that came whole
+// while it answered are lost. Those taken off the line with the one just
+// answered had come before it began, and one still arriving is left whole.
+void dropRequestsThatCame(Pty& pty, Bytes& pending) {
+    Bytes came;
+    uint8_t buffer[4096];
+    ssize_t n;
+    while ((n = read(pty.master(), buffer, sizeof(buffer))) > 0)
+        came.insert(came.end(), buffer, buffer + n);
+    size_t at = 0;
+    while (at < came.size() && came.size() - at >= requestLength(came[at])) {
+        at += requestLength(came[at]);
+        ++droppedRequests;
+    }
+    pending.insert(pending.end(), came.begin() + static_cast<long>(at), came.end());
 }
 
 bool loadScript(const std::string& path, SensorModel& model) {
@@ -539,6 +589,8 @@ bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
             command = "drift " + value;
         else if (arg == "--pace")
             command = "pace " + value;
+        else if (arg == "--adapter-latency")
+            command = "adapter " + value;
         else if (arg == "--answer")
             command = "answer " + value;
         else if (arg == "--seed")
@@ -620,6 +672,7 @@ int run(const Options& options, SensorModel& model) {
             // goes, and until it opens the port again only control counts.
             if (wasHeld) {
                 pending.clear();
+                adapter.drop();
                 pty.dropUntaken();
                 pty.dropUnread();
             }
@@ -632,8 +685,9 @@ int run(const Options& options, SensorModel& model) {
         }
         wasHeld = true;
         pollfd fds[2] = {{control, POLLIN, 0}, {choked ? -1 : pty.master(), POLLIN, 0}};
-        if (poll(fds, 2, 200) < 0 && errno != EINTR)
+        if (poll(fds, 2, pollMs(200)) < 0 && errno != EINTR)
             break;
+        deliver(pty, nullptr, 0, nowSeconds());
         if (fds[1].revents & POLLHUP)
             continue;
         uint8_t buffer[4096];
@@ -661,6 +715,8 @@ int run(const Options& options, SensorModel& model) {
             // Only what the program was given whole is in the recording.
             if (!reply.bytes.empty() && emit(pty, reply.bytes, model) && reply.fetch)
                 recorder.add(reply.bytes);
+            if (!reply.bytes.empty() && model.dropsWhileAnswering())
+                dropRequestsThatCame(pty, pending);
             writeStatus(options.status, model);
         }
     }

@@ -401,6 +401,18 @@ bool SensorModel::controlSetting(const ControlWords& w, ControlEffect& effect) {
         if (w.a != "line" && w.a != "instant")
             return refuse(effect, "pace line|instant");
         paced_ = w.a == "line";
+    } else if (w.verb == "adapter") {
+        if (w.a == "off") {
+            adapterLatencyMs_ = 0;
+        } else if (!parseUnsigned(w.a, 255, n) || n == 0) {
+            return refuse(effect, "adapter MS|off, MS 1..255");
+        } else {
+            adapterLatencyMs_ = static_cast<unsigned>(n);
+        }
+    } else if (w.verb == "busy") {
+        if (w.a != "drop" && w.a != "queue")
+            return refuse(effect, "busy drop|queue");
+        dropsWhileAnswering_ = w.a == "drop";
     } else if (w.verb == "baud") {
         if (!parseUnsigned(w.a, 0xFFFFFFFFul, n) || n == 0)
             return refuse(effect, "baud RATE");

@@ -76,6 +76,11 @@ class SensorModel {
 
     uint32_t baudRate() const { return baudRate_; }
     bool pacedToLine() const { return paced_; }
+    // The latency timer of a USB adapter in front of the line, 0 for none.
+    unsigned adapterLatencyMs() const { return adapterLatencyMs_; }
+    // Whether a request that comes while an answer goes out is lost, as
+    // with a sensor that listens only between answers.
+    bool dropsWhileAnswering() const { return dropsWhileAnswering_; }
     uint32_t samples() const { return samples_; }
     uint64_t requests() const { return requests_; }
     uint64_t blocks() const { return blocks_; }
@@ -115,6 +120,8 @@ class SensorModel {
     uint32_t selector_ = 1;
     uint32_t baudRate_ = 19200;
     bool paced_ = false;
+    unsigned adapterLatencyMs_ = 0;
+    bool dropsWhileAnswering_ = false;
     Faults faults_;
     std::vector<Bytes> script_;  // exact answers, first one next
     std::vector<Bytes> replay_;  // recorded fetch answers
