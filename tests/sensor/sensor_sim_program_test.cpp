@@ -4,7 +4,8 @@
 // simulator) while it records and follows the baud-rate request, and keeps
 // nothing of one opener's requests for the next. A recording stops at a
 // failed write, readable to its last block, and never empties a file that
-// was there; a device that goes away ends the forwarding.
+// was there; a device that goes away is waited for. Its own line can be
+// taken away and given back, and its sensor restarted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -477,24 +478,103 @@ TEST(SensorSimProgram, ARecordCommandThatFailsLeavesTheRunningRecordingOn) {
 
 // The other end of the device closes, as when an adapter is pulled out:
 // one line, the simulator ends and takes its link with it.
-TEST(SensorSimProgram, ADeviceThatGoesAwayEndsTheForwardingWithOneLine) {
-    auto sensor = std::make_unique<Sim>(std::vector<std::string>{"--samples", "8"});
-    const std::string sensorPty = sensor->pty();
-    ASSERT_FALSE(sensorPty.empty()) << sensor->errors();
-    const std::string link = testing::TempDir() + "pw_sim_gone_link";
-    Sim tap({"--device", sensorPty, "--link", link});
+// A pulled adapter takes its line and its link with it, and the one that is
+// plugged in again comes as a fresh terminal under the same link: the
+// forwarder waits for it as the program waits for its port.
+TEST(SensorSimProgram, ADeviceThatGoesAwayIsWaitedForAndForwardedAgain) {
+    const std::string base = testing::TempDir() + "pw_sim_gone_" + std::to_string(getpid());
+    const std::string device = base + "_device", sensorCtl = base + "_ctl";
+    const std::string link = base + "_link", status = base + "_status";
+    Sim sensor({"--samples", "8", "--link", device, "--control", sensorCtl});
+    ASSERT_FALSE(sensor.pty().empty()) << sensor.errors();
+    Sim tap({"--device", device, "--link", link, "--status", status});
+    ASSERT_FALSE(tap.pty().empty()) << tap.errors();
     {
-        Line line(tap.pty());
+        Line line(link);
         ASSERT_TRUE(line.ok()) << tap.errors();
         EXPECT_EQ(line.fetch(8).size(), 3u + 16);
-        sensor.reset();
+        ASSERT_TRUE(sendControl(sensorCtl, "unplug"));
+        // The program's end of the line dies with the device's.
+        EXPECT_TRUE(line.unasked(2000).empty());
+        EXPECT_TRUE(line.fetch(8).empty());
     }
-    EXPECT_EQ(tap.exitCode(), 1);
-    const std::string errors = tap.errors();
-    EXPECT_EQ(lineCount(errors), 1u) << errors;
-    EXPECT_NE(errors.find(sensorPty + ": the device is gone"), std::string::npos) << errors;
     struct stat st;
-    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    for (int k = 0; k < 200 && lstat(link.c_str(), &st) == 0; ++k)
+        sleepMs(10);
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the device";
+    EXPECT_EQ(tap.exitCode(300), -1) << "the forwarder ended instead of waiting";
+    std::string errors = tap.errors();
+    EXPECT_EQ(lineCount(errors), 1u) << errors;
+    EXPECT_NE(errors.find(device + ": the device is gone"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("waiting for it"), std::string::npos) << errors;
+
+    ASSERT_TRUE(sendControl(sensorCtl, "plug"));
+    for (int k = 0; k < 300 && lstat(link.c_str(), &st) != 0; ++k)
+        sleepMs(10);
+    Line again(link);
+    ASSERT_TRUE(again.ok()) << tap.errors();
+    EXPECT_EQ(again.fetch(8).size(), 3u + 16);
+    errors = tap.errors();
+    EXPECT_EQ(lineCount(errors), 2u) << errors;
+    EXPECT_NE(errors.find(device + ": the device is back"), std::string::npos) << errors;
+    tap.stop(SIGTERM);
+    EXPECT_EQ(tap.exitCode(), 0);
+}
+
+// The simulator's own line goes and comes as an adapter's would; a sensor
+// that keeps its power keeps the rate it was told, one that restarts
+// listens at its power-on rate again.
+TEST(SensorSimProgram, UnplugPlugAndRestartActOnTheLineAndTheSensor) {
+    const std::string base = testing::TempDir() + "pw_sim_plug_" + std::to_string(getpid());
+    const std::string link = base + "_link", ctl = base + "_ctl", status = base + "_status";
+    Sim sim({"--link", link, "--control", ctl, "--status", status});
+    const std::string first = sim.pty();
+    ASSERT_FALSE(first.empty()) << sim.errors();
+    const Bytes kSet115200 = {0x02, 0x49, 0x00, 0x01, 0xC2, 0x00};
+    const Bytes kAt115200 = {1, 0, 0x01, 0xC2, 0x00}, kAt19200 = {1, 0, 0, 0x4B, 0};
+    {
+        Line line(link);
+        ASSERT_TRUE(line.ok());
+        ASSERT_TRUE(line.send(kSet115200));
+        EXPECT_EQ(line.exchange(kGetBaud, 5), kAt115200);
+        ASSERT_TRUE(sendControl(ctl, "unplug"));
+        ASSERT_TRUE(statusShows(status, "unplugged", "1"));
+        struct stat st;
+        EXPECT_NE(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(line.exchange(kGetBaud, 5).empty());
+    }
+    ASSERT_TRUE(sendControl(ctl, "plug"));
+    ASSERT_TRUE(statusShows(status, "unplugged", "0"));
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    {
+        Line line(link);
+        ASSERT_TRUE(line.ok());
+        EXPECT_EQ(line.exchange(kGetBaud, 5), kAt115200);
+        // A request the sensor had not answered when it restarted is gone
+        // with what it was told.
+        ASSERT_TRUE(sendControl(ctl, "delay get 400"));
+        ASSERT_TRUE(line.send(kGetBaud));
+        sleepMs(100);
+        ASSERT_TRUE(sendControl(ctl, "restart"));
+        ASSERT_TRUE(statusShows(status, "restarts", "1"));
+        EXPECT_TRUE(line.unasked(600).empty());
+        ASSERT_TRUE(sendControl(ctl, "reset"));
+        EXPECT_EQ(line.exchange(kGetBaud, 5), kAt19200);
+    }
+    // Each is refused where it has nothing to do, with a line, and changes
+    // nothing.
+    ASSERT_TRUE(sendControl(ctl, "plug"));
+    ASSERT_TRUE(sendControl(ctl, "unplug"));
+    ASSERT_TRUE(sendControl(ctl, "unplug"));
+    ASSERT_TRUE(statusShows(status, "unplugged", "1"));
+    for (int k = 0; k < 200 && lineCount(sim.errors()) < 2; ++k)
+        sleepMs(10);
+    const std::string errors = sim.errors();
+    EXPECT_EQ(lineCount(errors), 2u) << errors;
+    EXPECT_NE(errors.find("plug: the line is there"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("unplug: the line is gone already"), std::string::npos) << errors;
+    sim.stop(SIGTERM);
 }
 
 // Requests queued behind a delay when the port closes belong to the closed

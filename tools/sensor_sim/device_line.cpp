@@ -27,16 +27,18 @@ void makeRaw(struct termios2& tio) {
 
 }  // namespace
 
-int openDeviceLine(const std::string& path, uint32_t baud) {
+int openDeviceLine(const std::string& path, uint32_t baud, bool report) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        std::fprintf(stderr, "sensor_sim: %s: %s\n", path.c_str(), std::strerror(errno));
+        if (report)
+            std::fprintf(stderr, "sensor_sim: %s: %s\n", path.c_str(), std::strerror(errno));
         return -1;
     }
     struct termios2 tio;
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        std::fprintf(stderr, "sensor_sim: %s is no serial line: %s\n", path.c_str(),
-                     std::strerror(errno));
+        if (report)
+            std::fprintf(stderr, "sensor_sim: %s is no serial line: %s\n", path.c_str(),
+                         std::strerror(errno));
         close(fd);
         return -1;
     }

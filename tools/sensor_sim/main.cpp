@@ -114,6 +114,8 @@ class Pty {
 
     // True while some process holds the slave end open.
     bool held() const {
+        if (master_ < 0)
+            return false;
         pollfd p = {master_, POLLIN, 0};
         return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
     }
@@ -146,6 +148,7 @@ class Pty {
     }
 
     int master() const { return master_; }
+    bool isOpen() const { return master_ >= 0; }
     const std::string& path() const { return path_; }
 
   private:
@@ -349,6 +352,9 @@ bool choked = false;
 unsigned hangups = 0;
 uint64_t droppedRequests = 0;  // lost while an answer went out (busy drop)
 unsigned resets = 0;           // "reset" and "defaults" applied, which end a delay
+// After "unplug" there is no terminal and no link until "plug".
+bool unplugged = false;
+unsigned restarts = 0;  // of the sensor, each of which drops what it was asked
 Recorder recorder;
 
 struct Counters {
@@ -365,12 +371,12 @@ void writeCounters(const std::string& path, const Counters& counters) {
     if (!f)
         return;
     std::fprintf(f,
-                 "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\nrecorded %zu\n"
-                 "recording %s\ndropped %llu\n",
+                 "requests %llu\nblocks %llu\nbaud %u\nchoked %d\nhangups %u\ndropped %llu\n"
+                 "unplugged %d\nrestarts %u\nrecorded %zu\nrecording %s\n",
                  static_cast<unsigned long long>(counters.requests),
                  static_cast<unsigned long long>(counters.blocks), counters.baud, choked ? 1 : 0,
-                 hangups, recorder.blocks(), recorder.state(),
-                 static_cast<unsigned long long>(droppedRequests));
+                 hangups, static_cast<unsigned long long>(droppedRequests), unplugged ? 1 : 0,
+                 restarts, recorder.blocks(), recorder.state());
     std::fclose(f);
     rename(temp.c_str(), path.c_str());
 }
@@ -431,6 +437,35 @@ void choke(Pty& pty, int change) {
     }
 }
 
+void removeLink(const Pty& pty, const Options& options);
+
+// The line taken away as a pulled adapter takes it: whoever holds the port
+// sees a dead terminal, and the link names nothing until "plug".
+bool unplug(Pty& pty, const Options& options) {
+    if (unplugged) {
+        std::fputs("sensor_sim: unplug: the line is gone already\n", stderr);
+        return false;
+    }
+    choked = false;
+    removeLink(pty, options);
+    pty.close();
+    unplugged = true;
+    return true;
+}
+
+bool plug(Pty& pty, const Options& options) {
+    if (!unplugged) {
+        std::fputs("sensor_sim: plug: the line is there\n", stderr);
+        return false;
+    }
+    if (!pty.open() || !reportPty(pty, options)) {
+        stopSignal = 1;  // without a line there is nothing left to simulate
+        return false;
+    }
+    unplugged = false;
+    return true;
+}
+
 bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const Options& options) {
     ControlEffect effect = model.control(line);
     if (!effect.ok) {
@@ -441,6 +476,15 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         ++resets;
     if (effect.record || effect.replay)
         return applyFileCommand(effect, model);
+    if (effect.restart) {
+        ++restarts;
+        writeStatus(options.status, model);
+    }
+    if (effect.line != 0) {
+        const bool done = effect.line < 0 ? unplug(pty, options) : plug(pty, options);
+        writeStatus(options.status, model);
+        return done;
+    }
     if (!effect.emitNow.empty())
         emit(pty, effect.emitNow, model);
     if (effect.choke) {
@@ -492,7 +536,7 @@ bool sitOutDelay(unsigned ms,
                  Pty& pty,
                  const Options& options) {
     const double end = nowSeconds() + ms / 1000.0;
-    const unsigned hangupsBefore = hangups, resetsBefore = resets;
+    const unsigned hangupsBefore = hangups, resetsBefore = resets, restartsBefore = restarts;
     for (double left; !stopSignal && (left = end - nowSeconds()) > 0;) {
         // No events asked of the master: a hang-up is reported all the same.
         pollfd fds[2] = {{pty.master(), 0, 0}, {control, POLLIN, 0}};
@@ -502,7 +546,7 @@ bool sitOutDelay(unsigned ms,
             return false;
         if (control >= 0 && (fds[1].revents & POLLIN))
             drainControl(control, partial, model, pty, options);
-        if (hangups != hangupsBefore)
+        if (hangups != hangupsBefore || restarts != restartsBefore || !pty.isOpen())
             return false;
         if (resets != resetsBefore)
             break;
@@ -607,7 +651,7 @@ bool parseArgs(int argc, char** argv, Options& options, SensorModel& model) {
         if (!command.empty()) {
             ControlEffect effect = model.control(command);
             if (!effect.ok || effect.hangup || !effect.emitNow.empty() || effect.record ||
-                effect.replay) {
+                effect.replay || effect.line != 0 || effect.restart) {
                 std::fprintf(stderr, "sensor_sim: %s %s: %s\n", arg.c_str(), value.c_str(),
                              effect.ok ? "not at start-up" : effect.error.c_str());
                 return false;
@@ -666,7 +710,26 @@ int run(const Options& options, SensorModel& model) {
     Bytes pending;
     std::string partial;
     bool wasHeld = false;
+    unsigned restartsSeen = restarts;
     while (!stopSignal) {
+        if (unplugged || restarts != restartsSeen) {
+            // Nothing of the line before survives: no terminal, or a sensor
+            // that forgot what it was asked.
+            pending.clear();
+            if (pty.isOpen() && restarts != restartsSeen) {
+                pty.dropUntaken();
+                pty.dropUnread();
+            }
+            restartsSeen = restarts;
+        }
+        if (unplugged) {
+            wasHeld = false;
+            pollfd fd = {control, POLLIN, 0};
+            poll(&fd, 1, 10);
+            if (control >= 0)
+                drainControl(control, partial, model, pty, options);
+            continue;
+        }
         if (!choked && !pty.held()) {
             // The program closed its port: what it asked and did not read
             // goes, and until it opens the port again only control counts.
@@ -757,12 +820,16 @@ class Forwarder {
             bool moved = held && toDevice();
             moved = fromDevice(held) || moved;
             // A device whose other end is gone (an adapter pulled out) stays
-            // readable for ever and gives nothing: the forwarding is over.
+            // readable for ever and gives nothing: the program's line goes
+            // with it, until the device is there again.
             if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) || deviceError_ != 0) {
-                std::fprintf(stderr, "sensor_sim: %s: the device is gone (%s); ending\n",
+                std::fprintf(stderr, "sensor_sim: %s: the device is gone (%s); waiting for it\n",
                              options_.device.c_str(),
                              std::strerror(deviceError_ != 0 ? deviceError_ : EIO));
-                return false;
+                if (!waitForDevice(control, partial))
+                    return false;
+                wasHeld = false;
+                continue;
             }
             const double now = nowSeconds();
             if (moved)
@@ -777,9 +844,39 @@ class Forwarder {
         return true;
     }
 
+    int device() const { return device_; }
+
   private:
     // Twice the program's read time-out: an answer this late is not awaited.
     static constexpr double kAnswerGiveUp = 0.2;
+    // As often as the program tries its port again.
+    static constexpr int kDeviceRetryMs = 250;
+
+    // The program's port goes as the device went, so that it sees its line
+    // lost as with the adapter at its own end; a fresh one comes with the
+    // device. False when the simulator is told to end meanwhile or cannot
+    // make the line again.
+    bool waitForDevice(int control, std::string& partial) {
+        close(device_);
+        device_ = -1;
+        deviceError_ = 0;
+        removeLink(pty_, options_);
+        pty_.close();
+        while (!stopSignal) {
+            pollfd fd = {control, POLLIN, 0};
+            poll(&fd, 1, kDeviceRetryMs);
+            if (control >= 0)
+                drainCommands(control, partial);
+            device_ = openDeviceLine(options_.device, 19200, false);
+            if (device_ < 0)
+                continue;
+            std::fprintf(stderr, "sensor_sim: %s: the device is back\n", options_.device.c_str());
+            tap_.reset();
+            counters_.baud = deviceRate(device_);
+            return pty_.open() && reportPty(pty_, options_);
+        }
+        return false;
+    }
 
     bool toDevice() {
         uint8_t buffer[4096];
@@ -870,12 +967,15 @@ int runForward(const Options& options) {
             close(control);
         return 1;
     }
-    const bool deviceStayed = Forwarder(pty, device, options).run(control);
+    Forwarder forwarder(pty, device, options);
+    // False when it ended while waiting for a device that had gone.
+    const bool deviceThere = forwarder.run(control);
     removeLink(pty, options);
-    close(device);
+    if (forwarder.device() >= 0)
+        close(forwarder.device());
     if (control >= 0)
         close(control);
-    return deviceStayed && !recorder.everFailed() ? 0 : 1;
+    return deviceThere && !recorder.everFailed() ? 0 : 1;
 }
 
 }  // namespace

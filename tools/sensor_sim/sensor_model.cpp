@@ -166,6 +166,15 @@ void SensorModel::restoreDefaults() {
     blocks_ = blocks;
 }
 
+// A sensor that lost its power forgets what it was told and listens at its
+// power-on rate again; the simulator's own settings and faults stay.
+void SensorModel::restart() {
+    const SensorModel fresh;
+    baudRate_ = fresh.baudRate_;
+    selector_ = fresh.selector_;
+    script_.clear();
+}
+
 bool SensorModel::takeRequest(Bytes& pending, Reply& reply) {
     if (pending.empty())
         return false;
@@ -328,6 +337,11 @@ bool SensorModel::controlLine(const ControlWords& w, ControlEffect& effect) {
         effect.choke = 1;
     } else if (w.verb == "hangup") {
         effect.hangup = true;
+    } else if (w.verb == "unplug" || w.verb == "plug") {
+        effect.line = w.verb == "plug" ? 1 : -1;
+    } else if (w.verb == "restart") {
+        restart();
+        effect.restart = true;
     } else if (w.verb == "record" || w.verb == "replay") {
         // The file is the I/O side's business; a path may hold spaces.
         std::string path = w.a + (w.b.empty() ? "" : " " + w.b) + w.rest;

@@ -53,6 +53,10 @@ struct ControlEffect {
     std::string error;
     Bytes emitNow;  // stray bytes for the line, at once
     bool hangup = false;
+    // -1: the terminal is closed and its link removed, as when an adapter is
+    // pulled out; 1: a new terminal under the same link, as when it is back.
+    int line = 0;
+    bool restart = false;  // the sensor came back from a loss of its power
     bool reset = false;  // "reset" or "defaults": the faults end, a delay under way too
     int choke = 0;       // 1: stop taking bytes off the line and fill it; -1: resume
     // "record FILE" and "replay FILE" name a file; "off" ends either.
@@ -107,6 +111,7 @@ class SensorModel {
     bool controlFault(const ControlWords& w, ControlEffect& effect);
     bool controlSetting(const ControlWords& w, ControlEffect& effect);
     void restoreDefaults();
+    void restart();
     Reply answerRequest(const uint8_t* request, FaultTarget target);
     Bytes answerGet(uint8_t id);
     Bytes answerSet(uint8_t id, uint32_t value, bool& noAnswer);
