@@ -36,6 +36,14 @@ bool setTimeouts(HANDLE port, DWORD readMs) {
 }  // namespace
 
 bool SerialPort::openPort(unsigned index, DWORD flags) {
+    return open(index, flags, true);
+}
+
+bool SerialPort::reopenPort(unsigned index) {
+    return open(index, 0, false);
+}
+
+bool SerialPort::open(unsigned index, DWORD flags, bool report) {
     closePort();
     // The \\.\ form is the only one that reaches COM10 and above.
     // An index too large for the buffer must not open the port its cut-off
@@ -47,10 +55,12 @@ bool SerialPort::openPort(unsigned index, DWORD flags) {
                              nullptr);
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        logLine(
-            "COM%u l\xe4sst sich nicht \xf6"
-            "ffnen!",
-            index + 1);
+        if (report) {
+            logLine(
+                "COM%u l\xe4sst sich nicht \xf6"
+                "ffnen!",
+                index + 1);
+        }
         return false;
     }
     handle_ = handle;
@@ -118,14 +128,39 @@ static BOOL writeCall(HANDLE port, void* buffer, DWORD count, DWORD* done) {
     return WriteFile(port, buffer, count, done, nullptr);
 }
 
+// A synchronous transfer that runs out of time returns with what it moved,
+// with success; a transfer that fails on an open handle has lost its device
+// (Wine fails a write to a closed terminal with ERROR_NOT_READY, 21).
+void SerialPort::noteFailedCall() {
+    const DWORD error = GetLastError();
+    if (handle_ && lostError_ == 0)
+        lostError_ = error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+// Wine reads a closed terminal as a line that stays quiet: the read returns
+// empty after its time-out, with success. The line's own state tells the two
+// apart: ClearCommError fails on a device that is gone (ERROR_NOT_READY under
+// Wine) and succeeds on a quiet one.
+void SerialPort::noteEmptyRead(DWORD done) {
+    if (done != 0 || !handle_ || lostError_ != 0)
+        return;
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(handle_, &errors, &status))
+        noteFailedCall();
+}
+
 uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
     DWORD done = 0;
     if (!transfer(readCall, handle_, buffer, count, &done)) {
+        noteFailedCall();
         logLine("Failed to %s data.", "read");
         return kFailed;
     }
-    if (done < count)
+    if (done < count) {
+        noteEmptyRead(done);
         logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+    }
     return done;
 }
 
@@ -139,11 +174,15 @@ uint32_t SerialPort::readSizedQuietly(void* buffer, uint32_t count, bool& failed
     const DWORD start = GetTickCount();
     DWORD done = 0;
     if (!transfer(readCall, handle_, buffer, count, &done)) {
+        noteFailedCall();
         failed = true;
         return 0;
     }
-    if (done == count || done == 0 || rate_ == 0)
+    if (done == count || done == 0 || rate_ == 0) {
+        if (done < count)
+            noteEmptyRead(done);
         return done;
+    }
     const uint64_t lineMs = (count * kBitsPerByte * 1000 + rate_ - 1) / rate_;
     const DWORD bound = kTransferTimeoutMs + static_cast<DWORD>(lineMs);
     const DWORD spent = GetTickCount() - start;
@@ -152,6 +191,8 @@ uint32_t SerialPort::readSizedQuietly(void* buffer, uint32_t count, bool& failed
     DWORD more = 0;
     const BOOL ok =
         transfer(readCall, handle_, static_cast<uint8_t*>(buffer) + done, count - done, &more);
+    if (!ok)
+        noteFailedCall();
     // Failing here leaves the longer bound: the next read then waits longer
     // for a silent sensor, but still ends.
     setTimeouts(handle_, kTransferTimeoutMs);
@@ -183,6 +224,7 @@ uint32_t SerialPort::readSilently(void* buffer, uint32_t count) {
 uint32_t SerialPort::writeExact(const void* buffer, uint32_t count) {
     DWORD done = 0;
     if (!transfer(writeCall, handle_, const_cast<void*>(buffer), count, &done)) {
+        noteFailedCall();
         logLine("Failed to %s data.", "write");
         return kFailed;
     }
@@ -216,4 +258,5 @@ void SerialPort::closePort() {
         CloseHandle(handle_);
     handle_ = nullptr;
     rate_ = 0;
+    lostError_ = 0;
 }

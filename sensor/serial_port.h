@@ -20,6 +20,9 @@ class SerialPort {
 
     // flags go to the open call unchanged; the worker passes 0 (synchronous).
     bool openPort(unsigned index, DWORD flags);
+    // openPort with flags 0 and without the line of a port that is not there,
+    // for a port tried again and again while its device is away.
+    bool reopenPort(unsigned index);
     // True only when the port reads back the rate it was given.
     bool setBaudRate(uint32_t rate);
     // Both return the bytes transferred, or kFailed when the call failed.
@@ -40,14 +43,22 @@ class SerialPort {
     void closePort();
 
     bool isOpen() const { return handle_ != nullptr; }
+    // The system's error code once a call has shown the device gone (an
+    // adapter pulled out, its terminal closed), 0 while the line is there or
+    // has only timed out. Kept until the port is opened or closed again.
+    DWORD lostError() const { return lostError_; }
     // Borrowed: the port still owns and closes it.
     HANDLE borrowHandle() const { return handle_; }
 
   private:
     uint32_t readSizedQuietly(void* buffer, uint32_t count, bool& failed);
+    bool open(unsigned index, DWORD flags, bool report);
+    void noteFailedCall();
+    void noteEmptyRead(DWORD done);
 
     HANDLE handle_ = nullptr;
     uint32_t rate_ = 0;  // as the port read it back, 0 while closed
+    DWORD lostError_ = 0;
 };
 
 // The one port of the program; only the acquisition worker opens and uses it.

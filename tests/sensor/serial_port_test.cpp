@@ -204,6 +204,73 @@ TEST_F(SerialPortTest, WriteToAHungUpLineFails) {
     EXPECT_TRUE(openSim());
 }
 
+// A line that only stays quiet is no lost line; one whose terminal is gone
+// is, whichever call meets it first. Under Wine a read of a closed terminal
+// returns empty with success, as a time-out does.
+TEST_F(SerialPortTest, ALostLineIsToldFromATimeOut) {
+    struct Case {
+        const char* name;
+        const char* fault;  // what the simulator does to the line
+        bool write;         // which call meets it first
+        bool lost;
+    };
+    const Case cases[] = {
+        {"quiet sensor, read", "mute any", false, false},
+        {"quiet sensor, write", "mute any", true, false},
+        {"terminal closed, read", "unplug", false, true},
+        {"terminal closed, write", "unplug", true, true},
+        {"terminal replaced, read", "hangup", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(simclient::send("plug"));
+        ASSERT_TRUE(simclient::waitForCounter("unplugged", 0));
+        ASSERT_TRUE(simclient::send("defaults"));
+        ASSERT_TRUE(openSim());
+        const long long hangups = simclient::counter("hangups");
+        ASSERT_TRUE(simclient::send(c.fault));
+        if (std::string(c.fault) == "unplug") {
+            ASSERT_TRUE(simclient::waitForCounter("unplugged", 1));
+        } else if (std::string(c.fault) == "hangup") {
+            ASSERT_TRUE(simclient::waitForCounter("hangups", hangups + 1));
+        }
+        unsigned char bytes[2] = {0x01, 0x41};
+        if (c.write)
+            port.writeExact(bytes, 2);
+        else
+            port.readExact(bytes, 1);
+        if (c.lost) {
+            EXPECT_NE(port.lostError(), 0u);
+        } else {
+            EXPECT_EQ(port.lostError(), 0u);
+        }
+        EXPECT_TRUE(port.isOpen());
+        port.closePort();
+        EXPECT_EQ(port.lostError(), 0u);
+    }
+    ASSERT_TRUE(simclient::send("plug"));
+}
+
+// While the device is away the port is tried again and again: no line for
+// each try, and the same COM name opens as soon as it is back.
+TEST_F(SerialPortTest, ReopenWhileTheDeviceIsAwayIsQuiet) {
+    ASSERT_TRUE(simclient::send("unplug"));
+    ASSERT_TRUE(simclient::waitForCounter("unplugged", 1));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(port.reopenPort(simclient::portIndex()));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(LogCapture::lines().empty()) << "a line for a quiet try";
+    ASSERT_TRUE(simclient::send("plug"));
+    ASSERT_TRUE(simclient::waitForCounter("unplugged", 0));
+    ASSERT_TRUE(port.reopenPort(simclient::portIndex()));
+    unsigned char request[2] = {0x01, 0x49};
+    unsigned char answer[5] = {};
+    ASSERT_EQ(port.writeExact(request, 2), 2u);
+    EXPECT_EQ(port.readExact(answer, 5), 5u);
+    EXPECT_EQ(answer[0], 1);
+    EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
+}
+
 TEST_F(SerialPortTest, PurgeDropsBufferedInput) {
     ASSERT_TRUE(openSim());
     ASSERT_TRUE(simclient::send("stray 01 02 03 04"));
