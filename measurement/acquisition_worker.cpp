@@ -5,6 +5,7 @@
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
 #include "measurement/block_evaluation.h"
+#include "measurement/line_watch.h"
 #include "measurement/phase_evaluation.h"
 
 namespace {
@@ -47,8 +48,12 @@ DWORD WINAPI acquisitionWorker(void*) {
     DWORD code = startMeasurement(line.portIndex, line.baudRate, fromSource);
     if (code == WORKER_STOPPED) {
         // A cycle in progress always runs to its end, time-outs included.
-        while (stopRequested.load() == 0)
-            evaluatePhases();
+        LineWatch watch(line.portIndex, line.baudRate);
+        while (stopRequested.load() == 0) {
+            const bool gotBlock = evaluatePhases();
+            if (!fromSource)
+                watch.afterCycle(gotBlock, measurementTick());
+        }
         postLastPassCurves();
     }
     // On every path: an answer still travelling must not meet the next open.

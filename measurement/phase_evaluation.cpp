@@ -69,15 +69,15 @@ void resetPhaseWindows() {
     heldAnalysis = BlockAnalysis();
 }
 
-void evaluatePhases() {
+bool evaluatePhases() {
     ComplexArray block;
     CheckBoxes boxes;
     BlockAnalysis analysis;
     if (!evaluateMeasurement(block, boxes, gates, analysis))
-        return;
+        return false;
     holding = false;
     if (!boxes.visual)
-        return;
+        return true;
     // The curves go after the line: the dialog's thread paints them while the
     // worker fetches the next block, instead of the line waiting behind the
     // paint for its turn in the pane. New windows always go out.
@@ -86,11 +86,12 @@ void evaluatePhases() {
         std::swap(heldAnalysis, analysis);
         heldBoxes = boxes;
         holding = true;
-        return;
+        return true;
     }
     postCurves(analysis, boxes);
     fitsPosted = true;
     lastFitTick = now;
+    return true;
 }
 
 void postLastPassCurves() {

@@ -4,8 +4,9 @@
 #include "signal/dsp.h"
 
 // One measurement cycle: fetch, condition, fit both ranges, log one line,
-// and post the curves, at most once a frame of the screen.
-void evaluatePhases();
+// and post the curves, at most once a frame of the screen. False when no
+// block came (the fetch has logged why).
+bool evaluatePhases();
 // Posts the curves of the last pass if it was left out; the worker calls it
 // once its cycles end.
 void postLastPassCurves();

@@ -11,7 +11,6 @@ SerialPort sensorPort;
 namespace {
 
 constexpr DWORD kTransferTimeoutMs = 100;
-constexpr uint32_t kOpeningBaudRate = 19200;
 // An answer comes as one stream; a gap this long means it has ended. A
 // USB adapter hands its bytes on at least every 16 ms.
 constexpr DWORD kQuietMs = 20;
@@ -68,7 +67,7 @@ bool SerialPort::open(unsigned index, DWORD flags, bool report) {
     // sent to it before, which would be taken for the first answer. Only the
     // receive side: what this handle sends has not begun.
     PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
-    if (!setBaudRate(kOpeningBaudRate))
+    if (!setBaudRate(SerialPort::kOpeningBaudRate))
         return false;
     return setTimeouts(handle_, kTransferTimeoutMs);
 }

@@ -12,6 +12,8 @@
 class SerialPort {
   public:
     static constexpr uint32_t kFailed = 0xFFFFFFFF;
+    // The rate every open starts at: the sensor's own after its power-on.
+    static constexpr uint32_t kOpeningBaudRate = 19200;
 
     SerialPort() = default;
     ~SerialPort() { closePort(); }

@@ -269,4 +269,119 @@ TEST_F(WorkerTest, SilentSensorDoesNotEndTheCycling) {
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
 }
 
+// The line taken away while measuring, as a pulled adapter takes it, and
+// given back: said once, waited for quietly, and measured on without a new
+// Start, whether the sensor kept its rate or restarted at its power-on
+// rate. The simulator runs at the line's pace, so a sensor left at 19200
+// would give no whole block of 256 samples.
+TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
+    struct Case {
+        const char* name;
+        bool restarted;
+    };
+    const Case cases[] = {{"sensor kept its rate", false}, {"sensor restarted", true}};
+    wchar_t lost[96], back[64];
+    swprintf(lost, 96, L"Verbindung zu COM%u verloren (Fehler 21), warte auf den Sensor \u2026",
+             simclient::comNumber());
+    swprintf(back, 64, L"Verbindung zu COM%u wieder da", simclient::comNumber());
+    auto results = [] {
+        Lines lines = LogCapture::lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(simclient::send("defaults"));
+        ASSERT_TRUE(simclient::send("samples 256"));
+        ASSERT_TRUE(simclient::send("pace line"));
+        stopRequested = 0;
+        reapTimerCount = 0;
+        LogCapture::clear();
+        start();
+        ASSERT_TRUE(waitFor([&] { return results() >= 3; })) << LogCapture::text();
+        ASSERT_TRUE(simclient::send("unplug"));
+        ASSERT_TRUE(waitFor([&] { return hasLine(lost); })) << LogCapture::text();
+        const int atLoss = LogCapture::count();
+        testutil::pumpFor(1500);
+        const int whileGone = LogCapture::count() - atLoss;
+        EXPECT_EQ(whileGone, 0) << LogCapture::text();
+        EXPECT_FALSE(sensorPort.isOpen());
+        if (c.restarted) {
+            ASSERT_TRUE(simclient::send("restart"));
+        }
+        ASSERT_TRUE(simclient::send("plug"));
+        ASSERT_TRUE(waitFor([&] { return hasLine(back); })) << LogCapture::text();
+        const long before = results();
+        EXPECT_TRUE(waitFor([&] { return results() >= before + 5; })) << LogCapture::text();
+        EXPECT_EQ(simclient::counter("baud"), 921600);
+        Lines lines = LogCapture::lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lost), 1) << LogCapture::text();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), back), 1) << LogCapture::text();
+        // Before the loss line only the failed fetch that met it.
+        EXPECT_LE(atLoss - results(), 4) << LogCapture::text();
+        stopRequested = 1;
+        EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+    }
+}
+
+// A stop ends the wait for a port that does not come back, whenever it
+// comes, with the code of a normal stop.
+TEST_F(WorkerTest, StopDuringTheWaitEndsWithZero) {
+    for (int waitMs : {0, 130, 600}) {
+        SCOPED_TRACE(waitMs);
+        ASSERT_TRUE(simclient::send("plug"));
+        ASSERT_TRUE(simclient::send("defaults"));
+        stopRequested = 0;
+        reapTimerCount = 0;
+        LogCapture::clear();
+        const long long blocks = simclient::counter("blocks");
+        start();
+        ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 3)) << LogCapture::text();
+        ASSERT_TRUE(simclient::send("unplug"));
+        ASSERT_TRUE(waitFor([] {
+            Lines lines = LogCapture::lines();
+            return !lines.empty() && lines.back().rfind(L"Verbindung zu COM", 0) == 0;
+        })) << LogCapture::text();
+        testutil::pumpFor(waitMs);
+        const DWORD stopAt = GetTickCount();
+        stopRequested = 1;
+        WaitForSingleObject(thread, 5000);
+        std::printf("stopped %d ms into the wait: the worker ended %lu ms after the stop\n",
+                    waitMs, GetTickCount() - stopAt);
+        EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+    }
+    ASSERT_TRUE(simclient::send("plug"));
+}
+
+// A sensor that restarts behind a line that stays gives nothing the worker
+// can read at its rate; after the bound it is brought up again on the open
+// port, while the time-outs before keep their lines.
+TEST_F(WorkerTest, ASensorSilentBeyondTheBoundIsBroughtUpAgain) {
+    ASSERT_TRUE(simclient::send("samples 256"));
+    ASSERT_TRUE(simclient::send("pace line"));
+    auto results = [] {
+        Lines lines = LogCapture::lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
+    };
+    start();
+    ASSERT_TRUE(waitFor([&] { return results() >= 3; })) << LogCapture::text();
+    LogCapture::clear();
+    ASSERT_TRUE(simclient::send("restart"));
+    ASSERT_TRUE(waitFor([&] { return results() >= 3; })) << LogCapture::text();
+    EXPECT_EQ(simclient::counter("baud"), 921600);
+    Lines lines = LogCapture::lines();
+    const long failed =
+        std::count(lines.begin(), lines.end(), std::wstring(L"get_measurement: Fehler!"));
+    std::printf("a restarted sensor cost %ld failed fetches before its blocks came again\n",
+                failed);
+    // Two seconds of fetches that fail, each with its own lines; none says
+    // the line was lost.
+    EXPECT_GE(failed, 5) << LogCapture::text();
+    for (const std::wstring& line : lines)
+        EXPECT_EQ(line.find(L"Verbindung"), std::wstring::npos) << LogCapture::text();
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// Looks after the sensor's line between the worker's cycles. A line whose
+// device is gone (sensorPort.lostError) is said once, closed and waited
+// for: the same port, never another, is tried every kRetryMs until it opens
+// or a stop is requested; the sensor is then brought up again as a Start
+// brings it up, and the cycles go on. A sensor that is there but has given
+// no block for kSilentBoundMs is brought up again on the open port, since
+// it most likely restarted at its power-on rate and hears only noise at
+// ours.
+class LineWatch {
+  public:
+    // Long enough that a sensor which only pauses (a cable bumped) is not
+    // set up anew, and a tenth of that between tries of a silent sensor.
+    // A sensor answers every fetch within the 100 ms read bound, so two
+    // seconds of nothing are twenty time-outs in a row.
+    static constexpr uint32_t kSilentBoundMs = 2000;
+    // Between tries of a port that is not there: a few a second, each try
+    // costing a fraction of a millisecond.
+    static constexpr uint32_t kRetryMs = 250;
+
+    LineWatch(unsigned portIndex, uint32_t baudRate);
+
+    // After every cycle on the sensor's port: whether it gave a block, and
+    // the time in milliseconds.
+    void afterCycle(bool gotBlock, uint32_t now);
+
+  private:
+    void waitForReturn();
+    bool waitForPort();
+    bool bringUp();
+    void cameBack();
+
+    unsigned portIndex_;
+    uint32_t baudRate_;
+    // Since when the fetches gave no block; valid while silent_.
+    uint32_t silentSince_ = 0;
+    bool silent_ = false;
+    // The loss was said and the return not yet.
+    bool returning_ = false;
+};
