@@ -496,6 +496,7 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         // link get a fresh one.
         choked = false;
         adapter.drop();
+        unplugged = false;
         pty.close();
         if (!pty.open() || !reportPty(pty, options)) {
             stopSignal = 1;  // without a line there is nothing left to simulate
