@@ -447,6 +447,7 @@ bool unplug(Pty& pty, const Options& options) {
         return false;
     }
     choked = false;
+    adapter.drop();
     removeLink(pty, options);
     pty.close();
     unplugged = true;
