@@ -425,6 +425,25 @@ TEST(PeilwerkEvalProgram, RefusesWhatItCannotReadAndReadsACutFileToItsLastBlock)
     EXPECT_EQ(runEval({}).code, 2);
 }
 
+// Asked for, the usage is the answer: standard output and success. A call
+// it cannot make sense of gets the same text on standard error and code 2.
+TEST(PeilwerkEvalProgram, HelpIsAnAnswerAndAMistakeIsNot) {
+    const EvalRun help = runEval({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("usage: peilwerk_eval ", 0), 0u) << help.out;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    const EvalRun shortHelp = runEval({"-h"});
+    EXPECT_EQ(shortHelp.code, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    const std::vector<std::string> mistakes[] = {{}, {"--fenster", "a.pwrec"}, {"--csv"}};
+    for (const std::vector<std::string>& args : mistakes) {
+        const EvalRun run = runEval(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(run.err, help.out);
+    }
+}
+
 // Inputs that are no regular files, or a reference larger than any, are
 // refused with one line before anything is read into memory.
 TEST(PeilwerkEvalProgram, RefusesInputsThatAreNoRegularFilesWithOneLine) {

@@ -26,7 +26,7 @@ struct Options {
     std::string recording;
 };
 
-void usage() {
+void usage(std::FILE* to) {
     std::fputs(
         "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT] "
         "RECORDING\n"
@@ -37,8 +37,18 @@ void usage() {
         "  --reference FILE  subtract this reference (the stored form of \"subsignal\")\n"
         "  --csv OUT         the recorded blocks as CSV: block,sample,I,Q\n"
         "  --results OUT     one CSV row per block: block,time_us, the four values and\n"
-        "                    the check boxes remember,subtract,window (0 or 1)\n",
-        stderr);
+        "                    the check boxes remember,subtract,window (0 or 1)\n"
+        "  --help            this text\n",
+        to);
+}
+
+// Asked for, the usage is the answer, not a mistake.
+bool helpAsked(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0)
+            return true;
+    }
+    return false;
 }
 
 bool parseArgs(int argc, char** argv, Options& options) {
@@ -262,9 +272,13 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (helpAsked(argc, argv)) {
+        usage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     Options options;
     if (!parseArgs(argc, argv, options)) {
-        usage();
+        usage(stderr);
         return 2;
     }
     if (!outputsAreTheirOwn(options))
