@@ -30,6 +30,29 @@ void writeConsole(const char* text) {
     WriteConsoleA(consoleOutput, text, static_cast<DWORD>(lstrlenA(text)), &written, nullptr);
 }
 
+// Standard output given as a file or a pipe (a redirection): not ours to
+// close.
+HANDLE redirectedOutput = nullptr;
+
+void writeRedirected(const char* text) {
+    DWORD written = 0;
+    WriteFile(redirectedOutput, text, static_cast<DWORD>(lstrlenA(text)), &written, nullptr);
+}
+
+// A file or a pipe takes WriteFile; a console (FILE_TYPE_CHAR) only takes
+// WriteConsole, and is found below through the parent's.
+bool takeRedirectedOutput() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(out);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
+        return false;
+    redirectedOutput = out;
+    phosphorPlatform.writeText = writeRedirected;
+    return true;
+}
+
 void blitToDevice(void* target, const Plane& image, int width, int height) {
     BITMAPINFOHEADER header = {};
     header.biSize = sizeof(header);
@@ -166,8 +189,13 @@ HWND createGlimmbildWindow(HINSTANCE instance) {
                            nullptr);
 }
 
-int runGlimmbild() {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+namespace {
+
+// Where the stage lines go: where standard output was redirected, else the
+// console of the starting shell, else (the platform's default) the debugger.
+void chooseLineOutput() {
+    if (takeRedirectedOutput())
+        return;
     // A process that already has a console (Wine hands the starting console
     // to GUI programs too) is refused with ERROR_ACCESS_DENIED; its console is
     // then just as much the one it was started from.
@@ -181,6 +209,13 @@ int runGlimmbild() {
             printLine("\r\033[K");
         }
     }
+}
+
+}  // namespace
+
+int runGlimmbild() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    chooseLineOutput();
     MSG msg = {};
     HWND window = registerGlimmbildClass(instance) ? createGlimmbildWindow(instance) : nullptr;
     if (window) {
@@ -194,6 +229,10 @@ int runGlimmbild() {
         // end as if it had run.
         printLine("Fenster nicht angelegt (Fehler %lu)", GetLastError());
         msg.wParam = 1;
+    }
+    if (redirectedOutput) {
+        phosphorPlatform.writeText = defaultPhosphorPlatform().writeText;
+        redirectedOutput = nullptr;
     }
     if (consoleOutput) {
         phosphorPlatform.writeText = defaultPhosphorPlatform().writeText;

@@ -1,5 +1,6 @@
-// The real glimmbild.exe started as a child: its lines on the console it
-// attaches to, or without a console in the debugger output.
+// The real glimmbild.exe started as a child: its lines in the file or pipe
+// its standard output was given, else on the console it attaches to, or
+// without a console in the debugger output.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,87 @@ TEST(GlimmbildOutput, FromAConsoleTheLinesGoToIt) {
         expectProgramLines(std::vector<std::string>(rows.begin() + 1, rows.end()));
         CloseHandle(console);
         FreeConsole();
+    }
+}
+
+// The lines of a text that came in so far, CR LF or LF ended.
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Standard output redirected into a file or a pipe, as `glimmbild.exe >
+// times.txt` or `| more` does, with no console to attach to: the lines go
+// there and nothing of a console's (no erase sequence) goes with them.
+TEST(GlimmbildOutput, RedirectedTheLinesGoWhereStandardOutputGoes) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        FreeConsole();
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        char file[MAX_PATH] = {};
+        char folder[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, folder);
+        GetTempFileNameA(folder, "gbo", 0, file);
+        HANDLE reader = INVALID_HANDLE_VALUE, writer = INVALID_HANDLE_VALUE;
+        if (pipe) {
+            ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 1 << 16));
+            SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+        } else {
+            writer = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr);
+            reader = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        }
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writer;
+        startup.hStdError = writer;
+        PROCESS_INFORMATION process = {};
+        std::string path = programPath();
+        ASSERT_TRUE(CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                                   nullptr, nullptr, &startup, &process))
+            << path << ": error " << GetLastError();
+        CloseHandle(writer);
+        std::string text;
+        bool closed = false;
+        DWORD exitCode = STILL_ACTIVE;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+            const bool ended = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
+            DWORD ready = 0;
+            while ((pipe ? PeekNamedPipe(reader, nullptr, 0, nullptr, &ready, nullptr) && ready
+                         : true)) {
+                char chunk[4096];
+                DWORD got = 0;
+                if (!ReadFile(reader, chunk, sizeof chunk, &got, nullptr) || got == 0)
+                    break;
+                text.append(chunk, got);
+            }
+            if (ended)
+                break;
+            if (!closed && text.find("SetDIBits") != std::string::npos)
+                closed = closeProgramWindow();
+        }
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        if (exitCode == STILL_ACTIVE)
+            TerminateProcess(process.hProcess, 98);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        CloseHandle(reader);
+        DeleteFileA(file);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(text.find('\x1B'), std::string::npos);
+        expectProgramLines(textLines(text));
     }
 }
 
