@@ -37,6 +37,8 @@ struct Session {
     bool active = false;  // this run records
     bool headerWritten = false;
     KernelHandle file;
+    uint64_t wholeLength = 0;  // of the header and the records written whole
+    unsigned wholeBlocks = 0;
     wchar_t path[kPathCapacity] = {};
     wchar_t played[kPathCapacity] = {};  // the recording a replay plays
     char source[kSessionTextCapacity] = {};
@@ -58,13 +60,94 @@ void endSession() {
     session.active = false;
 }
 
+// What went wrong, in the words of the log; the code stays beside it.
+const char* reasonText(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "der Datentr\xE4ger ist voll";
+        case ERROR_ACCESS_DENIED:
+            return "der Zugriff ist verweigert";
+        case ERROR_WRITE_PROTECT:
+            return "der Datentr\xE4ger ist schreibgesch\xFCtzt";
+        case ERROR_PATH_NOT_FOUND:
+            return "der Ordner fehlt";
+        case ERROR_INVALID_NAME:
+            return "der Name ist ung\xFCltig";
+        case ERROR_SHARING_VIOLATION:
+            return "die Datei ist anderweitig ge\xF6"
+                   "ffnet";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "alle Namen sind vergeben";
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return "kein Speicher frei";
+        default:
+            return "Fehler des Systems";
+    }
+}
+
 // Ends the recording, not the measurement.
 void fail(const char* what, DWORD error) {
     char name[kPathCapacity];
     narrowPath(session.path, name, sizeof name);
-    logLine("Aufzeichnung beendet: %s l\xE4sst sich nicht %s (Fehler %lu)!", name, what, error);
+    logLine("Aufzeichnung beendet: %s l\xE4sst sich nicht %s: %s (Fehler %lu)!", name, what,
+            reasonText(error), error);
     recordingOn.store(false);
     endSession();
+}
+
+// A write that failed may have left part of its record: the file is cut
+// back to the last whole one, so that it reads whole to its end. A file that
+// holds no whole block goes again.
+void failWrite(DWORD error) {
+    char name[kPathCapacity];
+    narrowPath(session.path, name, sizeof name);
+    bool removed = false;
+    if (GetFileType(session.file.get()) == FILE_TYPE_DISK) {
+        LARGE_INTEGER whole;
+        whole.QuadPart = static_cast<LONGLONG>(session.wholeLength);
+        if (SetFilePointerEx(session.file.get(), whole, nullptr, FILE_BEGIN))
+            SetEndOfFile(session.file.get());
+        if (session.wholeBlocks == 0) {
+            session.file.reset();
+            removed = DeleteFileW(session.path) != FALSE;
+        }
+    }
+    if (removed) {
+        logLine(
+            "Aufzeichnung beendet: %s l\xE4sst sich nicht schreiben: %s (Fehler %lu); kein "
+            "ganzer Block darin, die Datei ist gel\xF6scht!",
+            name, reasonText(error), error);
+    } else {
+        logLine(
+            "Aufzeichnung beendet: %s l\xE4sst sich nicht schreiben: %s (Fehler %lu); %u ganze "
+            "Bl\xF6"
+            "cke darin!",
+            name, reasonText(error), error, session.wholeBlocks);
+    }
+    recordingOn.store(false);
+    endSession();
+}
+
+// Writes the record whole: a write that took only part of it is followed by
+// one for the rest, which then says why no more fits. ERROR_SUCCESS or why not.
+DWORD writeWholeRecord() {
+    const uint8_t* at = session.bytes.data();
+    DWORD left = static_cast<DWORD>(session.bytes.size());
+    while (left) {
+        DWORD written = 0;
+        if (!WriteFile(session.file.get(), at, left, &written, nullptr)) {
+            const DWORD error = GetLastError();
+            return error ? error : ERROR_WRITE_FAULT;
+        }
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        at += written;
+        left -= written;
+    }
+    return ERROR_SUCCESS;
 }
 
 // Whether two names lead to one file, seen by the file system's own
@@ -244,6 +327,8 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wcha
         return;
     session.active = true;
     session.headerWritten = false;
+    session.wholeLength = 0;
+    session.wholeBlocks = 0;
     session.path[0] = L'\0';
     std::swprintf(session.played, kPathCapacity, L"%ls", playedFile ? playedFile : L"");
     std::snprintf(session.source, sizeof session.source, "%s", sourceName);
@@ -278,15 +363,14 @@ void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) 
     }
     // One write a record, straight to the system: a program that is killed
     // leaves at most the record being written cut.
-    DWORD written = 0;
-    const DWORD length = static_cast<DWORD>(session.bytes.size());
-    if (!WriteFile(session.file.get(), session.bytes.data(), length, &written, nullptr) ||
-        written != length) {
-        const DWORD error = GetLastError();
-        fail("schreiben", error ? error : ERROR_WRITE_FAULT);
+    const DWORD error = writeWholeRecord();
+    if (error != ERROR_SUCCESS) {
+        failWrite(error);
         return;
     }
     session.headerWritten = true;
+    session.wholeLength += session.bytes.size();
+    ++session.wholeBlocks;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,61 @@ bool writeAll(const std::string& unixPath, const std::string& bytes) {
     return filebytes::writeAll(simclient::localPath(unixPath), bytes);
 }
 
-// Runs the native evaluator beside Wine. Wine starts a Unix program from
-// CreateProcess, but its process handle cannot be waited for, so a shell
-// leaves the exit code in a file once the evaluator is done.
-bool runEvaluator(const std::string& options, const std::string& recording, std::string& out) {
+// Runs a Unix shell command beside Wine and gives its exit code, -1 when it
+// could not be run. Wine starts a Unix program from CreateProcess, but its
+// process handle cannot be waited for, so the shell leaves the exit code in
+// a file once the command is done.
+int runShell(const std::string& command) {
+    const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
+    const std::string script = dir + "/shell.sh", rc = dir + "/shell.rc";
+    DeleteFileA(simclient::localPath(rc).c_str());
+    if (!writeAll(script, command + "\necho $? >'" + rc + ".new' && mv '" + rc + ".new' '" + rc +
+                              "'\n")) {
+        return -1;
+    }
+    std::wstring commandLine = L"/bin/sh " + e2e::widen(script);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi)) {
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string code;
+    if (!Peilwerk::waitFor([&] { return readAll(rc, code); }, 30000))
+        return -1;
+    return std::atoi(code.c_str());
+}
+
+// A small memory disk beside Wine, to fill up; mounting one takes root, so
+// elsewhere mounted() is false and the test says it is skipped.
+class SmallDisk {
+  public:
+    SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
+        mounted_ = runShell("[ \"$(id -u)\" = 0 ] && mkdir -p '" + dir_ +
+                            "' && mount -t tmpfs -o size=" + size + " tmpfs '" + dir_ + "'") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            runShell("umount '" + dir_ + "' && rmdir '" + dir_ + "'");
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// Runs the native evaluator beside Wine, as runShell does; what it printed
+// on its standard error goes to `errors` when asked for.
+bool runEvaluator(const std::string& options,
+                  const std::string& recording,
+                  std::string& out,
+                  std::string* errorsOut = nullptr) {
     const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
     const std::string script = dir + "/eval.sh", rc = dir + "/eval.rc";
     DeleteFileA(simclient::localPath(rc).c_str());
@@ -76,6 +128,8 @@ bool runEvaluator(const std::string& options, const std::string& recording, std:
     std::string errors;
     readAll(dir + "/eval.err", errors);
     EXPECT_EQ(code, "0\n") << errors;
+    if (errorsOut)
+        *errorsOut = errors;
     return readAll(dir + "/eval.out", out);
 }
 
@@ -587,6 +641,36 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
         for (const auto& file : recorded)
             EXPECT_EQ(fileSize(file.first), file.second) << file.first;
     }
+}
+
+// A disk that fills up while a session is recorded: the log says so in
+// words, and the file is cut back to its last whole record, which holds
+// every block logged before, so the evaluator finds it whole.
+TEST_F(OwnRecording, AFullDiskIsNamedAndTheFileEndsWithItsLastWholeBlock) {
+    const std::string disk = dir_ + "/small_disk";
+    SmallDisk small(disk, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << "mounting a small disk takes root";
+    const std::string recording = disk + "/full.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForLog(L"Aufzeichnung beendet: ", 20000)) << logDump();
+    ASSERT_TRUE(waitForMoreReadings(3)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    const std::vector<std::wstring> lines = blockLines(app_.logLines());
+    const auto failure = std::find_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+        return line.compare(0, 22, L"Aufzeichnung beendet: ") == 0;
+    });
+    ASSERT_NE(failure, lines.end());
+    EXPECT_NE(failure->find(L"der Datentr\xE4ger ist voll"), std::wstring::npos)
+        << e2e::narrowForLog(*failure);
+    const std::vector<std::wstring> recorded(lines.begin(), failure);
+    ASSERT_GE(recorded.size(), 5u);
+
+    std::string printed, errors;
+    ASSERT_TRUE(runEvaluator("", recording, printed, &errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(outputLines(printed), recorded);
 }
 
 // A file that is no recording or is damaged is named in one line, and the
