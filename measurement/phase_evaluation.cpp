@@ -10,8 +10,11 @@
 
 namespace {
 
-// Built once, from the first block evaluated, and kept for the program's life.
+// Built once, from the first block evaluated, and kept for the program's life
+// (a replay stands the recording's in for its run).
 PhaseGates gates;
+// Windows put in place from outside, for the plot with the next pass.
+bool gatesSwapped = false;
 
 // A screen shows a new picture about every 16 ms: a pass's curves go out at
 // most that often. Posting every pass at several hundred blocks a second
@@ -33,9 +36,10 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes, bool last = fal
         return;
     PW_TIMELINE_SPAN("curve posts");
     uint32_t mask = 0;
-    if (a.gatesBuilt) {
+    if (a.gatesBuilt || (gatesSwapped && gates.built())) {
         mask |= postCurveData(gates.middle.values, 2, boxes);
         mask |= postCurveData(gates.end.values, 3, boxes);
+        gatesSwapped = false;
     }
     // The gates go out once only, so they never wait for room; a pass whose
     // dialog is still busy with earlier curves leaves its own out; the last
@@ -62,8 +66,14 @@ const GateWindow& endGateWindow() {
     return gates.end;
 }
 
+void swapPhaseGates(PhaseGates& other) {
+    std::swap(gates, other);
+    gatesSwapped = true;
+}
+
 void resetPhaseWindows() {
     gates = PhaseGates();
+    gatesSwapped = false;
     fitsPosted = false;
     holding = false;
     heldAnalysis = BlockAnalysis();
@@ -82,7 +92,7 @@ bool evaluatePhases() {
     // worker fetches the next block, instead of the line waiting behind the
     // paint for its turn in the pane. New windows always go out.
     const uint32_t now = measurementTick();
-    if (fitsPosted && !analysis.gatesBuilt && now - lastFitTick < kFitInterval) {
+    if (fitsPosted && !analysis.gatesBuilt && !gatesSwapped && now - lastFitTick < kFitInterval) {
         std::swap(heldAnalysis, analysis);
         heldBoxes = boxes;
         holding = true;

@@ -11,6 +11,7 @@
 #include "common/stop_request.h"
 #include "common/win_handles.h"
 #include "measurement/block_evaluation.h"
+#include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "measurement/worker_channel.h"
 #include "resources/resource_ids.h"
@@ -45,6 +46,9 @@ struct Replay {
     bool lastAnswered = false;
     uint8_t lastStatus = 0;
     bool swappedReference = false;
+    // The recording's windows while it plays, the program's meanwhile.
+    PhaseGates gates;
+    bool swappedGates = false;
     bool fetchInstalled = false;
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
@@ -229,9 +233,15 @@ bool openReplay() {
         closeReplay();
         return false;
     }
-    // The session's own reference, for the run: its lines depend on it.
+    // The session's own reference and windows, for the run: its lines
+    // depend on them. Windows that were not built at the session's Start
+    // (or a recording that does not say) come from its first evaluated block.
     if (replay.header.version >= 2)
         swapReference();
+    if (replay.header.version >= 2 && replay.header.windowLength)
+        buildPhaseGates(replay.gates, static_cast<int>(replay.header.windowLength));
+    swapPhaseGates(replay.gates);
+    replay.swappedGates = true;
     applyRecordedBoxes(0);
     QueryPerformanceFrequency(&replay.frequency);
     QueryPerformanceCounter(&replay.start);
@@ -283,6 +293,10 @@ void closeReplay() {
     replay.fetchInstalled = false;
     if (replay.swappedReference)
         swapReference();
+    if (replay.swappedGates)
+        swapPhaseGates(replay.gates);
+    replay.swappedGates = false;
+    replay.gates = PhaseGates();
     replay.bytes.release();
     replay.records.release();
     replay.header = SessionHeader();

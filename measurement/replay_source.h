@@ -12,8 +12,10 @@
 // as the first block had them and then moved wherever the recording moved
 // them, so that the session's lines come out again; a box the user clicks
 // meanwhile acts on the blocks as with a live sensor, until the recording
-// moves that box itself. The evaluation's gate windows stay the program's
-// (built from the first block it ever evaluated), as in any run. After the
+// moves that box itself. The evaluation's gate windows are the
+// recording's too: built as its header says, or from its first evaluated
+// block when the session started without them (and for version 1), as
+// peilwerk_eval builds them; the program's own come back at the end. After the
 // last block the replay ends like a sensor that stops answering: every
 // fetch times out with the port's and the fetch's lines, until Stop.
 
@@ -45,7 +47,7 @@ bool replayFetch(ComplexArray& block, uint32_t selector);
 // failed fetch was refused with.
 bool replayLastAnswered();
 uint8_t replayLastStatus();
-// Gives the program its own reference back and lets the file go; does
+// Gives the program its own reference and windows back and lets the file go; does
 // nothing when no replay is open. A run that was killed never closed its
 // replay, so every run calls it at its start.
 void closeReplay();

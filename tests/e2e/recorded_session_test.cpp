@@ -581,6 +581,90 @@ TEST_F(OwnRecording, FailingFilesEndTheRecordingAndTheMeasurementGoesOn) {
     }
 }
 
+// Picks `file` in the dialog that a system-menu item of the program opens
+// (its title given), as a user would: the name typed, then OK. Wine's file
+// dialog takes a name under C:, not one under Z:\\dev.
+bool chooseInMenu(const Peilwerk& app, UINT command, const wchar_t* title,
+                  const std::wstring& file) {
+    if (!PostMessageW(app.dialog(), WM_SYSCOMMAND, command, 0))
+        return false;
+    HWND box = nullptr;
+    if (!Peilwerk::waitFor([&] { return (box = FindWindowW(L"#32770", title)) != nullptr; },
+                           10000)) {
+        ADD_FAILURE() << "no dialog";
+        return false;
+    }
+    e2e::pump(200);
+    // The file name field: a combo box (Explorer style) or an edit.
+    HWND name = GetDlgItem(box, 0x47C);
+    if (!name)
+        name = GetDlgItem(box, 0x480);
+    if (!name) {
+        ADD_FAILURE() << "no name field";
+        return false;
+    }
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    const bool closed = Peilwerk::waitFor([&] { return !IsWindow(box); }, 10000);
+    if (!closed)
+        ADD_FAILURE() << "the dialog did not take " << e2e::narrowForLog(file);
+    return closed;
+}
+
+// A replay evaluates with the recording's windows, whatever windows the
+// program built before from blocks of another length, and the program's
+// own are back for the live runs after it: a live run with 128 samples,
+// then a 256-sample session played, then 128 samples live again.
+TEST_F(OwnRecording, AReplayUsesTheRecordingsWindowsAndGivesTheProgramsBack) {
+    const std::string recording = dir_ + "/windows256.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(12)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    const std::vector<std::wstring> logged = blockLines(app_.logLines());
+    ASSERT_GE(logged.size(), 12u);
+
+    app_.kill();
+    launch(115200, simclient::portIndex());
+    ASSERT_TRUE(e2e::sim("samples 128"));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(4)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring copy = std::wstring(temp) + L"windows256.pwrec";
+    ASSERT_TRUE(
+        CopyFileW(e2e::widen(simclient::localPath(recording)).c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(chooseInMenu(app_, 0x0110, L"Aufzeichnung abspielen", copy));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForLog(L"Partial read, 0 of 3 bytes.", 30000)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    DeleteFileW(copy.c_str());
+    const std::vector<std::wstring> replayed = blockLines(app_.logLines());
+    ASSERT_GE(replayed.size(), logged.size());
+    EXPECT_TRUE(std::equal(logged.begin(), logged.end(), replayed.begin()))
+        << "first replayed line: " << e2e::narrowForLog(replayed.front())
+        << "\nrecorded: " << e2e::narrowForLog(logged.front());
+
+    // Live again, recorded by the simulator, whose files carry no windows:
+    // the evaluator builds them from the blocks, as the program should.
+    ASSERT_TRUE(PostMessageW(app_.dialog(), WM_SYSCOMMAND, 0x0110, 0));
+    const std::string live = dir_ + "/live128.pwrec";
+    ASSERT_TRUE(e2e::sim("record " + live));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(8)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    ASSERT_TRUE(e2e::sim("record off"));
+    const std::vector<std::wstring> measured = resultLines(app_);
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", live, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    EXPECT_EQ(findRun(evaluated, measured), 0u)
+        << "first pane line: " << e2e::narrowForLog(measured.front())
+        << "\nevaluator's first: " << e2e::narrowForLog(evaluated.front());
+}
+
 // A recording never replaces a file that is there, not the one being
 // played, not one a run before recorded: its sessions take the numbered
 // names that are free, and the log names each. A name whose folder has a
