@@ -13,6 +13,38 @@ bool carrierAccepted(double ghz) {
     return ghz >= kLowestCarrierGhz && ghz <= kHighestCarrierGhz;
 }
 
+bool parseCarrierText(const char* text, double* ghz) {
+    const char* c = text;
+    while (*c == ' ')
+        ++c;
+    // Up to 15 digits are exact in a double, and one division by a power of
+    // ten rounds once: every build reads the same value.
+    double mantissa = 0.0, scale = 1.0;
+    int digits = 0;
+    bool separator = false;
+    for (; *c && *c != ' '; ++c) {
+        if (*c == ',' || *c == '.') {
+            if (separator)
+                return false;
+            separator = true;
+        } else if (*c >= '0' && *c <= '9') {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10.0 + (*c - '0');
+            if (separator)
+                scale *= 10.0;
+        } else {
+            return false;
+        }
+    }
+    while (*c == ' ')
+        ++c;
+    if (*c || digits == 0)
+        return false;
+    *ghz = mantissa / scale;
+    return true;
+}
+
 double millimetresPerDegree(double carrierGhz) {
     // -lambda / (4 pi) a radian is -lambda / 720 a degree.
     return -(kSpeedOfLight / carrierGhz) / 720.0;
@@ -41,7 +73,8 @@ float PhaseUnwrap::add(float degrees) {
     }
     previous_ = degrees;
     havePrevious_ = true;
-    return static_cast<float>(degrees_ * mmPerDegree_);
+    // + 0.0 turns the origin's -0 (0 times a negative scale) into 0.
+    return static_cast<float>(degrees_ * mmPerDegree_ + 0.0);
 }
 
 DisplacementTrack::DisplacementTrack(double carrierGhz)

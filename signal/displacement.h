@@ -15,6 +15,9 @@ constexpr double kDefaultCarrierGhz = 24.125;
 constexpr double kLowestCarrierGhz = 1.0;
 constexpr double kHighestCarrierGhz = 300.0;
 bool carrierAccepted(double ghz);
+// A carrier as a user types it: digits with at most one decimal comma or
+// point, spaces around. False for anything else; the range is not checked.
+bool parseCarrierText(const char* text, double* ghz);
 
 // Millimetres of movement for one degree of phase at the carrier.
 double millimetresPerDegree(double carrierGhz);

@@ -119,4 +119,26 @@ TEST(Displacement, CarrierRangeAndWavelength) {
     EXPECT_NEAR(millimetresPerDegree(10), -29.9792458 / 720, 1e-15);
 }
 
+TEST(Displacement, CarrierTextTakesCommaAndPoint) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        double ghz;
+    } cases[] = {
+        {"24,125", true, 24.125}, {"24.125", true, 24.125}, {" 61 ", true, 61},
+        {"0,5", true, 0.5},       {",5", true, 0.5},        {"77,", true, 77},
+        {"", false, 0},           {",", false, 0},          {"24,1,2", false, 0},
+        {"24.1,2", false, 0},     {"-24", false, 0},        {"24 GHz", false, 0},
+        {"1e2", false, 0},        {"2 4", false, 0},        {"1234567890123456", false, 0},
+    };
+    for (const Case& c : cases) {
+        double ghz = -1;
+        EXPECT_EQ(parseCarrierText(c.text, &ghz), c.parsed) << c.text;
+        if (c.parsed)
+            EXPECT_EQ(ghz, c.ghz) << c.text;
+        else
+            EXPECT_EQ(ghz, -1) << c.text;
+    }
+}
+
 }  // namespace

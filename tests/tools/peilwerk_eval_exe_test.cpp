@@ -157,18 +157,20 @@ std::string storedReference(int count) {
 
 struct EvalRun {
     std::string code;  // the exit code as text, for the host's sake
-    std::string out, err, results, blocks;
-    bool resultsWritten = false, blocksWritten = false;
+    std::string out, err, results, blocks, displacement;
+    bool resultsWritten = false, blocksWritten = false, displacementWritten = false;
 };
 
 void collectFiles(const std::string& dir, EvalRun& run) {
     run.resultsWritten = readAll(dir + "/results.csv", run.results);
     run.blocksWritten = readAll(dir + "/blocks.csv", run.blocks);
+    run.displacementWritten = readAll(dir + "/displacement.csv", run.displacement);
 }
 
 // Each run gets an empty folder of its own, made afresh.
 bool freshFolder(const std::string& dir) {
-    std::vector<std::string> names = {"out", "err", "rc", "results.csv", "blocks.csv", "run.sh"};
+    std::vector<std::string> names = {
+        "out", "err", "rc", "results.csv", "blocks.csv", "displacement.csv", "run.sh"};
     for (const std::string& name : names)
         DeleteFileA(localPath(dir + "/" + name).c_str());
     CreateDirectoryA(localPath(dir).c_str(), nullptr);
@@ -316,7 +318,8 @@ class PeilwerkEvalExe : public testing::Test {
 };
 
 TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
-    const std::vector<std::string> outputs = {"--results", "results.csv", "--csv", "blocks.csv"};
+    const std::vector<std::string> outputs = {"--results",  "results.csv",    "--csv",
+                                              "blocks.csv", "--displacement", "displacement.csv"};
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -338,6 +341,10 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
          15},
         {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 398},
         {"Peilwerk's own recording", {"../own.pwrec"}, "0", 399},
+        {"Peilwerk's own recording, another carrier",
+         {"--carrier", "61,25", "../own.pwrec"},
+         "0",
+         399},
         {"Peilwerk's own recording, overridden",
          {"--window", "--reference", "../reference.bin", "../own.pwrec"},
          "0",
@@ -371,9 +378,13 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
             << "--results: " << firstDifference(host.results, exe.results);
         EXPECT_TRUE(host.blocks == exe.blocks)
             << "--csv: " << firstDifference(host.blocks, exe.blocks);
+        EXPECT_EQ(host.displacementWritten, exe.displacementWritten);
+        EXPECT_TRUE(host.displacement == exe.displacement)
+            << "--displacement: " << firstDifference(host.displacement, exe.displacement);
         if (std::string(c.code) == "0") {
             EXPECT_GE(countLines(host.results), c.minLines + 1);
             EXPECT_GE(countLines(host.blocks), c.minLines * 32);
+            EXPECT_GE(countLines(host.displacement), c.minLines);
         } else {
             EXPECT_FALSE(host.err.empty());
         }

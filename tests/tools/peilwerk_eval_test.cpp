@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sensor/protocol_framing.h"
+#include "signal/displacement.h"
 #include "tools/sensor_sim/recording.h"
 #include "tests/support/spawn_capture.h"
 #include "tests/support/small_disk.h"
@@ -514,6 +515,21 @@ TEST(PeilwerkEvalProgram, RefusesAnOutputThatIsAnInputOrTheOtherOutput) {
         {"both outputs one new file",
          {"--csv", fresh, "--results", sameFresh, recording},
          "both name"},
+        {"--displacement is the recording",
+         {"--displacement", recording, recording},
+         "is the recording"},
+        {"--displacement and --csv one new file",
+         {"--displacement", fresh, "--csv", sameFresh, recording},
+         "--csv and --displacement both name"},
+        {"a carrier out of range",
+         {"--displacement", fresh, "--carrier", "0,5", recording},
+         "not a frequency of 1 to 300 GHz"},
+        {"a carrier that is no number",
+         {"--displacement", fresh, "--carrier", "24 GHz", recording},
+         "--carrier 24 GHz"},
+        {"a carrier without its output",
+         {"--carrier", "24.125", recording},
+         "--carrier goes with --displacement"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,6 +542,82 @@ TEST(PeilwerkEvalProgram, RefusesAnOutputThatIsAnInputOrTheOtherOutput) {
         EXPECT_EQ(slurp(reference), std::string(128, '\0'));
         EXPECT_FALSE(exists(fresh));
     }
+}
+
+std::vector<std::string> fieldsOf(const std::string& row) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// The I phase of both ranges advancing 0.02 rad a block is a target coming
+// closer by 0.01978 mm a block at 24.125 GHz; a block that failed and a jump
+// of the phase beyond a quarter turn leave gaps, and every value is the one
+// the program's own unwrap gives for the result lines' phases. The gated
+// fit's phase errs a little with the phase itself, so the slope is taken
+// over whole turns.
+TEST(PeilwerkEvalProgram, DisplacementFollowsThePhaseAndBreaksAtGaps) {
+    constexpr size_t kBlocks = 850, kFailed = 330, kJump = 500, kTurn = 314;
+    std::vector<Bytes> answers;
+    double degrees = 0;
+    for (size_t k = 0; k < kBlocks; ++k) {
+        if (k == kFailed) {
+            answers.push_back({0xFF, 0, 0});
+            continue;
+        }
+        degrees += 0.02 * 180 / kPi + (k == kJump ? 120 : 0);
+        answers.push_back(toneAnswer(256, 8, 120, degrees, degrees + 30));
+    }
+    const std::string recording = writeRecording("pw_eval_moving.rec", answers);
+    const std::string out = testing::TempDir() + "pw_eval_moving.csv";
+    EvalRun run = runEval({"--displacement", out, recording});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> rows = linesOf(slurp(out));
+    ASSERT_EQ(rows.size(), kBlocks);  // the header, no row for the run's first block
+    EXPECT_EQ(rows[0], "t_s,mitte_mm,ende_mm");
+
+    SessionEvaluator session(false, ComplexArray());
+    DisplacementTrack track(kDefaultCarrierGhz);
+    // By block: the fields of its row.
+    std::vector<std::vector<std::string>> fields(1);
+    for (size_t k = 0; k < kBlocks; ++k) {
+        BlockLines lines = session.evaluate(answers[k].data(), answers[k].size());
+        if (k == 0)
+            continue;
+        const uint64_t us = 1000 + 2500 * (k + 1);
+        DisplacementPoint p =
+            lines.evaluated ? track.evaluated(us, lines.reading.middlePhase, lines.reading.endPhase)
+                            : track.failed(us);
+        fields.push_back(fieldsOf(rows[k]));
+        const std::vector<std::string>& f = fields.back();
+        ASSERT_EQ(f.size(), 3u) << rows[k];
+        EXPECT_EQ(std::stof(f[0]), p.seconds) << rows[k];
+        const bool gap = k == kFailed || k == kJump;
+        EXPECT_EQ(f[1].empty(), gap) << rows[k];
+        EXPECT_EQ(f[2].empty(), gap) << rows[k];
+        if (!gap) {
+            EXPECT_EQ(std::stof(f[1]), p.middleMm) << rows[k];
+            EXPECT_EQ(std::stof(f[2]), p.endMm) << rows[k];
+        }
+    }
+    auto mm = [&](size_t block, int range) { return std::stod(fields[block][range]); };
+    EXPECT_EQ(fields[1][1], "0");
+    EXPECT_NEAR(mm(1 + kTurn, 1) / kTurn, -0.01978, 0.01978e-3);
+    EXPECT_NEAR((mm(kJump + 1 + kTurn, 2) - mm(kJump + 1, 2)) / kTurn, -0.01978, 0.01978e-3);
+    // Across each gap the trace goes on from its last value.
+    EXPECT_EQ(fields[kFailed + 1][1], fields[kFailed - 1][1]);
+    EXPECT_NEAR(mm(kJump + 1, 1) - mm(kJump - 1, 1), -0.01978, 0.002);
+
+    // Another carrier scales the same phases.
+    run = runEval({"--displacement", out, "--carrier", "12,0625", recording});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> halved = linesOf(slurp(out));
+    EXPECT_NEAR(std::stod(fieldsOf(halved[kTurn + 1])[1]), 2 * mm(1 + kTurn, 1), 1e-5);
 }
 
 // A write that fails is named, ends with code 1, and leaves no partial file

@@ -66,6 +66,7 @@ BlockLines SessionEvaluator::evaluate(const uint8_t* answer,
                                       bool analyse) {
     BlockLines out;
     out.boxes = boxes ? *boxes : boxes_;
+    out.passDue = started_ && analyse;
     ComplexArray block;
     if (!fetchedBlock(answer, length, block, out))
         return out;

@@ -17,6 +17,7 @@
 
 struct BlockLines {
     std::vector<std::string> lines;  // Windows-1252, as the program formats them
+    bool passDue = false;            // a block Peilwerk evaluates, not a run's first
     bool evaluated = false;          // the result line stands
     PhaseReading reading = {};       // degrees, when evaluated
     CheckBoxes boxes;                // that conditioned the block

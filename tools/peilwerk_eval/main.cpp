@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "signal/displacement.h"
 #include "tools/peilwerk_eval/block_lines.h"
 #include "tools/peilwerk_eval/output_file.h"
 #include "tools/sensor_sim/file_flags.h"
@@ -23,13 +24,16 @@ struct Options {
     std::string reference;
     std::string csv;
     std::string results;
+    std::string displacement;
+    std::string carrier;
+    double carrierGhz = kDefaultCarrierGhz;
     std::string recording;
 };
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT] "
-        "RECORDING\n"
+        "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT]\n"
+        "                     [--displacement OUT [--carrier GHZ]] RECORDING\n"
         "  A recording of Peilwerk's own (version 2) is evaluated as it was measured:\n"
         "  its reference, check boxes and windows come from the file; these options\n"
         "  override them, and say so on standard error.\n"
@@ -38,6 +42,10 @@ void usage(std::FILE* to) {
         "  --csv OUT         the recorded blocks as CSV: block,sample,I,Q\n"
         "  --results OUT     one CSV row per block: block,time_us, the four values and\n"
         "                    the check boxes remember,subtract,window (0 or 1)\n"
+        "  --displacement OUT  the target's movement in mm since the first evaluated\n"
+        "                    block, unwrapped from each range's phase, as Peilwerk plots\n"
+        "                    it: t_s,mitte_mm,ende_mm, empty where the trace breaks\n"
+        "  --carrier GHZ     the sensor's carrier, 1 to 300 GHz (default 24.125)\n"
         "  --help            this text\n",
         to);
 }
@@ -63,6 +71,10 @@ bool parseArgs(int argc, char** argv, Options& options) {
             value = &options.csv;
         else if (arg == "--results")
             value = &options.results;
+        else if (arg == "--displacement")
+            value = &options.displacement;
+        else if (arg == "--carrier")
+            value = &options.carrier;
         else if (arg.size() > 1 && arg[0] == '-')
             return false;
         else if (options.recording.empty())
@@ -76,6 +88,23 @@ bool parseArgs(int argc, char** argv, Options& options) {
         }
     }
     return !options.recording.empty();
+}
+
+// The carrier as the dialog takes it; only with the output it conditions.
+bool checkCarrier(Options& options) {
+    if (options.carrier.empty())
+        return true;
+    if (options.displacement.empty()) {
+        std::fputs("peilwerk_eval: --carrier goes with --displacement\n", stderr);
+        return false;
+    }
+    if (!parseCarrierText(options.carrier.c_str(), &options.carrierGhz) ||
+        !carrierAccepted(options.carrierGhz)) {
+        std::fprintf(stderr, "peilwerk_eval: --carrier %s: not a frequency of 1 to 300 GHz\n",
+                     options.carrier.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The program's narrow texts are Windows-1252; the umlauts and the degree
@@ -149,7 +178,9 @@ bool outputsAreTheirOwn(const Options& options) {
     };
     const Named inputs[] = {{"the recording", options.recording},
                             {"the reference", options.reference}};
-    const Named outputs[] = {{"--csv", options.csv}, {"--results", options.results}};
+    const Named outputs[] = {{"--csv", options.csv},
+                             {"--results", options.results},
+                             {"--displacement", options.displacement}};
     for (const Named& out : outputs) {
         if (out.path.empty())
             continue;
@@ -161,11 +192,15 @@ bool outputsAreTheirOwn(const Options& options) {
             }
         }
     }
-    if (!options.csv.empty() && !options.results.empty() &&
-        sameFile(options.csv, options.results)) {
-        std::fprintf(stderr, "peilwerk_eval: --csv and --results both name %s\n",
-                     options.csv.c_str());
-        return false;
+    for (size_t a = 0; a < 3; ++a) {
+        for (size_t b = a + 1; b < 3; ++b) {
+            if (!outputs[a].path.empty() && !outputs[b].path.empty() &&
+                sameFile(outputs[a].path, outputs[b].path)) {
+                std::fprintf(stderr, "peilwerk_eval: %s and %s both name %s\n", outputs[a].what,
+                             outputs[b].what, outputs[a].path.c_str());
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -189,6 +224,30 @@ void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockL
     }
     std::fprintf(results, ",%d,%d,%d\n", lines.boxes.remember, lines.boxes.subtract,
                  lines.boxes.windowing);
+}
+
+// Nine significant digits, or nothing where the trace has a gap.
+void putMillimetres(std::FILE* out, float mm) {
+    if (mm == mm)
+        std::fprintf(out, ",%.9g", static_cast<double>(mm));
+    else
+        std::fputs(",", out);
+}
+
+// A row for every block Peilwerk evaluates, failed ones as gaps.
+void writeDisplacement(std::FILE* out,
+                       DisplacementTrack& track,
+                       uint64_t timeUs,
+                       const BlockLines& lines) {
+    if (!lines.passDue)
+        return;
+    const DisplacementPoint p =
+        lines.evaluated ? track.evaluated(timeUs, lines.reading.middlePhase, lines.reading.endPhase)
+                        : track.failed(timeUs);
+    std::fprintf(out, "%.9g", static_cast<double>(p.seconds));
+    putMillimetres(out, p.middleMm);
+    putMillimetres(out, p.endMm);
+    std::fputc('\n', out);
 }
 
 // Options given for a recording that carries its own settings win, and
@@ -221,9 +280,13 @@ CheckBoxes blockBoxes(const Options& options, const RecordedBlock& block) {
 }
 
 int evaluate(const Options& options, Recording& recording, ComplexArray reference) {
-    OutputFile csv, results;
-    if (!csv.open(options.csv) || !results.open(options.results))
+    OutputFile csv, results, displacement;
+    if (!csv.open(options.csv) || !results.open(options.results) ||
+        !displacement.open(options.displacement))
         return 1;
+    DisplacementTrack track(options.carrierGhz);
+    if (displacement.get())
+        std::fputs("t_s,mitte_mm,ende_mm\n", displacement.get());
     if (csv.get())
         std::fputs("block,sample,I,Q\n", csv.get());
     if (results.get())
@@ -255,6 +318,8 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
             writeSamples(csv.get(), k, recording);
         if (results.get())
             writeResult(results.get(), k, recording.blocks[k].timeUs, lines);
+        if (displacement.get())
+            writeDisplacement(displacement.get(), track, recording.blocks[k].timeUs, lines);
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -264,9 +329,10 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
     }
     // Only an evaluation that was printed and written whole leaves files.
     const bool csvWritten = csv.finish();
-    if (!results.finish() || !csvWritten)
+    const bool resultsWritten = results.finish();
+    if (!displacement.finish() || !resultsWritten || !csvWritten)
         return 1;
-    return csv.commit() && results.commit() ? 0 : 1;
+    return csv.commit() && results.commit() && displacement.commit() ? 0 : 1;
 }
 
 }  // namespace
@@ -281,7 +347,7 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    if (!outputsAreTheirOwn(options))
+    if (!checkCarrier(options) || !outputsAreTheirOwn(options))
         return 2;
     ComplexArray reference;
     if (!options.reference.empty() && !readReference(options.reference, reference))
