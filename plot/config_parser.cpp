@@ -127,14 +127,14 @@ void ConfigParser::setDescriptorName(const wchar_t* run, size_t length) {
 bool ConfigParser::commit() {
     if (section_ == kSectionXAxis || section_ == kSectionYAxis) {
         AxisTemplate& t = section_ == kSectionXAxis ? x_ : y_;
-        if (!target_.createAxis(t))
+        if (!target_.makeAxis(t))
             return false;
         // The next axis of this direction in the same cell goes to the other side.
         t.flags ^= AXF_FAR_SIDE;
         t.name.clear();
         t.unit.clear();
     } else if (section_ == kSectionTrace) {
-        if (!target_.addTrace(trace_))
+        if (!target_.makeTrace(trace_))
             return false;
         setDescriptorName(L"", 0);
         trace_.traceIndex = static_cast<int8_t>(trace_.traceIndex + 1);

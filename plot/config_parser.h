@@ -17,10 +17,10 @@ class ConfigTarget {
     virtual const wchar_t* axisName(int index) const = 0;
     // Makes a new axis and writes the cell it chose back into the template;
     // false when the plot has no room for it. The text then stops there.
-    virtual bool createAxis(AxisTemplate& axisTemplate) = 0;
+    virtual bool makeAxis(AxisTemplate& axisTemplate) = 0;
     // Adds a trace as PXM_ADDTRACE does (the index may be written back);
     // false when it was refused, which also ends the text.
-    virtual bool addTrace(TraceDescriptor& descriptor) = 0;
+    virtual bool makeTrace(TraceDescriptor& descriptor) = 0;
     // A run of a plain section becomes the window text.
     virtual void setText(const wchar_t* run, size_t length) = 0;
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "plot/plot_instance.h"
 #include "plot/plot_messages.h"
 
 LocaleSettings localeSettings = {{L'.', 0}, {L':', 0, 0, 0}, 0};
@@ -40,8 +39,7 @@ HFONT createFontFromDesc(const FontDesc& desc) {
     return createFontFromDesc(desc.face, desc.height, desc.style, desc.escapement);
 }
 
-HDC acquireDc(PlotControl* plot) {
-    DcCache& c = plot->dcCache;
+HDC acquireDc(DcCache& c) {
     if (c.count != 0 && !c.dc)
         return nullptr;
     if (!c.dc) {
@@ -53,8 +51,7 @@ HDC acquireDc(PlotControl* plot) {
     return c.dc;
 }
 
-void releaseDc(PlotControl* plot) {
-    DcCache& c = plot->dcCache;
+void releaseDc(DcCache& c) {
     if (c.count == 0 || !c.dc)
         return;
     if (--c.count == 0) {

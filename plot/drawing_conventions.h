@@ -9,7 +9,6 @@
 #include <cstdint>
 
 struct FontDesc;
-struct PlotControl;
 
 // 0xFF00nnnn: system colour nnnn; top byte 0: RGB; else RGB mixed with a
 // background, the top byte being the background's share in 1/255.
@@ -31,8 +30,25 @@ struct DcCache {
     uint32_t count = 0;
     HWND window = nullptr;
 };
-HDC acquireDc(PlotControl* plot);
-void releaseDc(PlotControl* plot);
+HDC acquireDc(DcCache& cache);
+void releaseDc(DcCache& cache);
+
+// One acquireDc/releaseDc pair for a scope; dc() is null when none could be had.
+class CachedDc {
+  public:
+    explicit CachedDc(DcCache& cache) : cache_(cache), dc_(acquireDc(cache)) {}
+    ~CachedDc() {
+        if (dc_)
+            releaseDc(cache_);
+    }
+    CachedDc(const CachedDc&) = delete;
+    CachedDc& operator=(const CachedDc&) = delete;
+    HDC dc() const { return dc_; }
+
+  private:
+    DcCache& cache_;
+    HDC dc_;
+};
 
 // The user's number and time conventions from the [Intl] profile section.
 struct LocaleSettings {

@@ -238,7 +238,7 @@ void searchTraceByKey(PlotControl&, wchar_t) {
     plotErrorBeep(MB_ICONERROR);
 }
 
-void drawHighlight(PlotControl& plot, HDC dc) {
+void drawHighlight(const PlotControl& plot, HDC dc) {
     const Trace* trace = highlightedTrace(plot);
     if (!trace)
         return;

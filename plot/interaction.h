@@ -28,7 +28,7 @@ void handlePlotKey(PlotControl& plot, WPARAM key);
 // WM_CHAR with a letter, and Tab.
 void searchTraceByKey(PlotControl& plot, wchar_t letter);
 // Last step of painting while the hover highlight is active.
-void drawHighlight(PlotControl& plot, HDC dc);
+void drawHighlight(const PlotControl& plot, HDC dc);
 
 // The error beep of the trace search; tests put a counter in its place.
 extern BOOL(WINAPI* plotErrorBeep)(UINT type);

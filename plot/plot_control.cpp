@@ -7,12 +7,14 @@
 #include <new>
 
 #include "common/timeline.h"
-#include "plot/axes/axis_menu.h"
+#include "plot/axis_fitting.h"
+#include "plot/axis_menu.h"
 #include "plot/interaction.h"
 #include "plot/paint_pacing.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_paint.h"
+#include "plot/plot_prepare.h"
 #include "plot/plot_repaint.h"
 #include "plot/plot_traces.h"
 #include "plot/trace.h"
@@ -75,7 +77,7 @@ void onCompressTimer(PlotControl& plot) {
             continue;
         a->compressCountdown -= static_cast<int32_t>(kCompressTimerMs);
         if (a->compressCountdown <= 0)
-            autoRange(*a);
+            autoRange(plot, *a);
     }
 }
 
@@ -84,7 +86,7 @@ void onRightButton(PlotControl& plot, LPARAM lParam) {
     POINT screen = client;
     ClientToScreen(plot.window, &screen);
     if (Axis* axis = axisForMenu(plot, client))
-        showAxisMenu(*axis, screen);
+        showAxisMenu(plot, *axis, screen);
 }
 
 LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +107,7 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             PW_TIMELINE_SPAN("plot WM_PAINT");
             PAINTSTRUCT ps;
             beforeWindowPaint(plot);
+            preparePlot(plot);
             HDC dc = BeginPaint(window, &ps);
             if (dc)
                 paintPlot(plot, dc, &ps.rcPaint);
@@ -113,6 +116,7 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             return 0;
         }
         case WM_PRINTCLIENT:
+            preparePlot(plot);
             paintPlot(plot, reinterpret_cast<HDC>(wParam), nullptr);
             break;
         case WM_WININICHANGE:

@@ -1,24 +1,29 @@
 #pragma once
 
-// The grid of a plot laid out for its client size and the axes' needs,
-// the axes created with their plot cells, and the geometry and
-// invalidation of cells.
+// The grid of a plot: its tracks laid out for a client size, the axes
+// created with their plot cells, and the geometry and invalidation of cells
+// and axes.
 
 #include <windows.h>
 
 #include <cstdint>
 
-class Axis;
+#include "plot/axes/axis.h"
+
 struct AxisTemplate;
 struct PlotControl;
 
-bool relayout(PlotControl& plot, int width, int height, bool markRebuild);
-void rebuildLayout(PlotControl& plot);
-// Wider labels than the strips were sized for: true when a visible axis now
-// needs more room in a strip than the last rebuild gave it.
-bool stripsOutgrown(PlotControl& plot);
+// Which tracks a new size changed.
+struct TrackChange {
+    bool columns = false;
+    bool rows = false;
+};
+// Both tracks laid out for a client size; what changed is invalidated.
+TrackChange layoutTracks(PlotControl& plot, int width, int height);
 // The strip an axis draws into, across its own direction.
 int axisSideIndex(const PlotControl& plot, const Axis& axis);
+// Where the axis lies in the grid as it is now.
+AxisFrame axisFrame(const PlotControl& plot, const Axis& axis);
 Axis* createAxis(PlotControl& plot, AxisTemplate& axisTemplate);
 RECT cellRect(const PlotControl& plot,
               int8_t column,
@@ -29,4 +34,5 @@ RECT cellRect(const PlotControl& plot,
 // relative to that cell.
 void cellAt(const PlotControl& plot, POINT* point, uint8_t* column, uint8_t* row);
 void invalidateCell(PlotControl& plot, int column, int row);
-void invalidateAxisArea(const Axis& axis);
+// The axis's strips along its plot cell and across from it.
+void invalidateAxisArea(const PlotControl& plot, const Axis& axis);

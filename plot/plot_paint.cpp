@@ -9,36 +9,6 @@
 
 namespace {
 
-void placeAxis(PlotControl& plot, Axis& axis, int index) {
-    axis.settings.index = static_cast<int8_t>(index);
-    int8_t own = static_cast<int8_t>(2 * axis.settings.cell + 1);
-    int8_t across = static_cast<int8_t>(axisSideIndex(plot, axis));
-    if (axis.vertical()) {
-        axis.settings.gridRow = own;
-        axis.settings.gridColumn = across;
-    } else {
-        axis.settings.gridColumn = own;
-        axis.settings.gridRow = across;
-    }
-}
-
-// Every trace's cells and points brought up to date before the cells are
-// drawn: a cell asks of other cells' traces whether they reach into the part
-// being painted.
-void computeAllPoints(PlotControl& plot) {
-    for (Trace* t : plot.traces) {
-        if (t->xAxis) {
-            t->d.xCell = t->xAxis->settings.cell;
-            t->d.xAxisIndex = t->xAxis->settings.index;
-        }
-        if (t->yAxis) {
-            t->d.yCell = t->yAxis->settings.cell;
-            t->d.yAxisIndex = t->yAxis->settings.index;
-        }
-        computePoints(*t);
-    }
-}
-
 bool inCell(const Trace* t, int column, int row) {
     return t->d.xCell == column && t->d.yCell == row;
 }
@@ -81,21 +51,21 @@ class CellDrawingState {
 
 // The three passes over the cell's traces that can show in the part being
 // painted.
-void drawTraces(PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
+void drawTraces(const PlotControl& plot, HDC dc, const RECT& cell, int column, int row) {
     bool cellVisible = RectVisible(dc, &cell) != FALSE;
-    GrowableArray<Trace*> shown;
-    for (Trace* t : plot.traces) {
+    GrowableArray<const Trace*> shown;
+    for (const Trace* t : plot.traces) {
         if (inCell(t, column, row) && traceDrawingVisible(dc, *t, cell, cellVisible))
             shown.push_back(t);
     }
     if (shown.empty())
         return;
     CellDrawingState state(dc, cell);
-    for (Trace* t : shown)
+    for (const Trace* t : shown)
         fillPass(*t, dc);
-    for (Trace* t : shown)
+    for (const Trace* t : shown)
         linePass(*t, dc);
-    for (Trace* t : shown)
+    for (const Trace* t : shown)
         markerPass(*t, dc);
 }
 
@@ -130,7 +100,7 @@ bool stripsVisible(const PlotControl& plot, HDC dc) {
 }
 
 // The background of the strips and the axes in them.
-void paintStrips(PlotControl& plot, HDC dc, const RECT* update) {
+void paintStrips(const PlotControl& plot, HDC dc, const RECT* update) {
     RECT client;
     GetClientRect(plot.window, &client);
     int saved = SaveDC(dc);
@@ -144,12 +114,12 @@ void paintStrips(PlotControl& plot, HDC dc, const RECT* update) {
     FillRect(dc, update ? update : &client, plot.backgroundBrush.get());
     ColourRef bk = kBackgroundColour;
     SetBkColor(dc, resolveColour(&bk));
-    for (Axis* a : plot.axes) {
+    for (const Axis* a : plot.axes) {
         if (!(a->flags() & AXF_VISIBLE) || !axisAreaVisible(plot, dc, *a))
             continue;
         RECT r = cellRect(plot, a->settings.gridColumn, a->settings.gridRow, 1, 1);
         SetViewportOrgEx(dc, r.left, r.top, nullptr);
-        a->draw(dc);
+        a->draw(dc, axisFrame(plot, *a));
         SetViewportOrgEx(dc, 0, 0, nullptr);
     }
     RestoreDC(dc, saved);
@@ -157,22 +127,9 @@ void paintStrips(PlotControl& plot, HDC dc, const RECT* update) {
 
 }  // namespace
 
-void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
-    for (Axis* a : plot.axes)
-        autoExpand(*a);
-    if (plot.stripCheckDue && !(plot.flags & PF_REBUILD) && stripsOutgrown(plot))
-        plot.flags |= PF_REBUILD;
-    // A plot that never got a size or an axis still needs its brushes.
-    if ((plot.flags & PF_REBUILD) || !plot.backgroundBrush || !plot.plotBrush) {
-        plot.flags &= ~PF_REBUILD;
-        rebuildLayout(plot);
-    }
-    // Measuring updates the axes again; what it found is now laid out.
-    plot.stripCheckDue = false;
+void paintPlot(const PlotControl& plot, HDC dc, const RECT* update) {
     int nc = plot.columns.count() / 2;
     int nr = plot.rows.count() / 2;
-    for (size_t i = 0; i < plot.axes.size(); ++i)
-        placeAxis(plot, *plot.axes[i], static_cast<int>(i));
     if (stripsVisible(plot, dc))
         paintStrips(plot, dc, update);
     for (int i = 0; i < nr; ++i) {
@@ -183,7 +140,6 @@ void paintPlot(PlotControl& plot, HDC dc, const RECT* update) {
                 FillRect(dc, &r, plot.plotBrush.get());
         }
     }
-    computeAllPoints(plot);
     for (int i = 0; i < nr; ++i) {
         for (int j = 0; j < nc; ++j) {
             RECT r = cellRect(plot, static_cast<int8_t>(2 * j + 1), static_cast<int8_t>(2 * i + 1),

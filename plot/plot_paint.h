@@ -1,7 +1,7 @@
 #pragma once
 
 // The painting sequence of a plot: strips and axes, plot cells, traces and
-// the hover highlight.
+// the hover highlight, drawn from a prepared plot (plot/plot_prepare).
 
 #include <windows.h>
 
@@ -10,4 +10,4 @@
 struct PlotControl;
 
 // `update` nullptr paints the whole client area.
-void paintPlot(PlotControl& plot, HDC dc, const RECT* update);
+void paintPlot(const PlotControl& plot, HDC dc, const RECT* update);

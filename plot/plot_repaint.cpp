@@ -2,6 +2,7 @@
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_paint.h"
+#include "plot/plot_prepare.h"
 #include "plot/plot_repaint.h"
 #include "common/log_line.h"
 
@@ -22,6 +23,9 @@ void noteEndPaint(PlotControl& plot) {
 }
 
 bool paintUpdateRegion(PlotControl& plot) {
+    // What the preparation finds stale (the strips of an axis whose range
+    // grew) joins the region painted now.
+    preparePlot(plot);
     GdiHandle<HRGN> update(CreateRectRgn(0, 0, 0, 0));
     if (!update) {
         logLine("Plot: kein Speicher f\xfcr den Bereich einer Neuzeichnung.");
@@ -42,8 +46,7 @@ bool paintUpdateRegion(PlotControl& plot) {
         GetClipBox(dc.get(), &box) == NULLREGION) {
         return false;
     }
-    // Validated before the paint, as BeginPaint does: whatever the paint
-    // invalidates (strips of axes whose range grew) stays for the next one.
+    // Validated before the paint, as BeginPaint does.
     ValidateRgn(plot.window, update.get());
     GetRgnBox(update.get(), &box);
     paintPlot(plot, dc.get(), &box);

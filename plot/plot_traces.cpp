@@ -15,63 +15,7 @@
 #include "plot/plot_traces.h"
 #include "plot/trace.h"
 
-Trace::Trace(PlotControl* plot, TraceDescriptor& from) : owner(plot) {
-    std::memcpy(&d, &from, sizeof(d));
-    from.xSource = nullptr;
-    from.ySource = nullptr;
-    d.name = duplicateText(from.name);
-    d.markerFont.face = duplicateText(from.markerFont.face);
-    d.flags |= TF_CREATED;
-}
-
-Trace::~Trace() {
-    detachTrace(*this);
-    delete[] d.name;
-    delete[] d.markerFont.face;
-    destroySource(d.ySource);
-    destroySource(d.xSource);
-}
-
-const float* traceRange(Trace& trace, int k) {
-    uint32_t dirty = k ? TF_YRANGE_DIRTY : TF_XRANGE_DIRTY;
-    float* cached = k ? trace.yRange : trace.xRange;
-    DataSource* source = trace.source(k);
-    if ((trace.d.flags & dirty) && source && source->valueRange(cached))
-        trace.d.flags &= ~dirty;
-    return cached;
-}
-
 namespace {
-
-void removeTrace(Axis* axis, const Trace* trace) {
-    if (!axis)
-        return;
-    for (size_t i = 0; i < axis->traces.size(); ++i) {
-        if (axis->traces[i] == trace) {
-            axis->traces.erase(i);
-            return;
-        }
-    }
-}
-
-Axis* findOrCreateAxis(PlotControl& plot, Trace& trace, int k) {
-    AxisTemplate t;
-    t.flags = k ? (AXF_VERTICAL | AXF_MIN_AT_FAR_END) : AXF_FAR_SIDE;
-    t.index = k ? trace.d.yAxisIndex : trace.d.xAxisIndex;
-    t.cell = k ? trace.d.yCell : trace.d.xCell;
-    if (DataSource* s = trace.source(k)) {
-        t.name.assign(s->name());
-        t.unit.assign(s->unit());
-        t.minSpan = s->resolution();
-    }
-    if (!isVerticalDigital(t.flags)) {
-        for (Axis* a : plot.axes) {
-            if (matchesTemplate(*a, t))
-                return a;
-        }
-    }
-    return createAxis(plot, t);
-}
 
 bool writable(TraceDescriptor* d) {
     return d && !IsBadWritePtr(d, sizeof(TraceDescriptor));
@@ -97,8 +41,8 @@ class PlotConfigTarget : public ConfigTarget {
     const wchar_t* axisName(int i) const override {
         return plot_.axes[static_cast<size_t>(i)]->settings.name.c_str();
     }
-    bool createAxis(AxisTemplate& t) override { return ::createAxis(plot_, t) != nullptr; }
-    bool addTrace(TraceDescriptor& d) override { return insertTrace(plot_, d); }
+    bool makeAxis(AxisTemplate& t) override { return createAxis(plot_, t) != nullptr; }
+    bool makeTrace(TraceDescriptor& d) override { return insertTrace(plot_, d); }
     void setText(const wchar_t* run, size_t length) override {
         wchar_t* text = new (std::nothrow) wchar_t[length + 1];
         if (!text)
@@ -114,46 +58,6 @@ class PlotConfigTarget : public ConfigTarget {
 };
 
 }  // namespace
-
-bool attachTrace(PlotControl& plot, Trace& trace) {
-    for (int k = 0; k < 2; ++k) {
-        Axis* axis = findOrCreateAxis(plot, trace, k);
-        if (!axis || !axis->traces.push_back(&trace))
-            return false;
-        axis->settings.flags |= 3u << AXF_STEP_SERIES_SHIFT;
-        (k ? trace.yAxis : trace.xAxis) = axis;
-        (k ? trace.d.yCell : trace.d.xCell) = axis->settings.cell;
-        (k ? trace.d.yAxisIndex : trace.d.xAxisIndex) = axis->settings.index;
-    }
-    return true;
-}
-
-void detachTrace(Trace& trace) {
-    removeTrace(trace.xAxis, &trace);
-    removeTrace(trace.yAxis, &trace);
-    trace.xAxis = trace.yAxis = nullptr;
-}
-
-bool insertTrace(PlotControl& plot, TraceDescriptor& d) {
-    int count = static_cast<int>(plot.traces.size());
-    int index = d.traceIndex;
-    if (index < 0 || index > count) {
-        index = count;
-        d.traceIndex = static_cast<int8_t>(count);
-    }
-    Trace* trace = new (std::nothrow) Trace(&plot, d);
-    if (!trace)
-        return false;
-    if (!trace->d.name || !trace->d.markerFont.face || !attachTrace(plot, *trace) ||
-        !plot.traces.insert(static_cast<size_t>(index), trace)) {
-        delete trace;
-        return false;
-    }
-    // The highlight names traces by index; the later ones just moved up.
-    if (plot.hit.trace >= index)
-        plot.hit.active = 0;
-    return true;
-}
 
 void applyConfigText(PlotControl& plot, const wchar_t* text) {
     PlotConfigTarget target(plot);
@@ -210,10 +114,7 @@ LRESULT deleteTrace(PlotControl& plot, WPARAM wParam) {
         index += count;
     if (index < 0 || index >= count)
         return -2;
-    delete plot.traces[static_cast<size_t>(index)];
-    plot.traces.erase(static_cast<size_t>(index));
-    // The highlight names traces by index; it would point at a neighbour now.
-    plot.hit.active = 0;
+    removeTrace(plot, static_cast<size_t>(index));
     return 0;
 }
 

@@ -19,5 +19,3 @@ LRESULT hasTrace(PlotControl& plot, TraceDescriptor* descriptor);
 LRESULT deleteTrace(PlotControl& plot, WPARAM index);
 LRESULT invalidateTraces(PlotControl& plot, LPARAM mask);
 LRESULT setTraceData(PlotControl& plot, WPARAM countAndIndex, LPARAM values, bool posted);
-// The trace record without the descriptor check of PXM_ADDTRACE.
-bool insertTrace(PlotControl& plot, TraceDescriptor& descriptor);

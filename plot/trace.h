@@ -1,5 +1,8 @@
 #pragma once
 
+// A trace of a plot: its descriptor, data sources, screen points and GDI
+// objects, and the operations of the plot's trace list on it.
+
 #include <windows.h>
 
 #include <cstdint>
@@ -20,16 +23,17 @@ struct PointRun {
 
 struct Trace {
     // Takes the sources of the descriptor and copies its strings.
-    Trace(PlotControl* owner, TraceDescriptor& from);
+    explicit Trace(TraceDescriptor& from);
     ~Trace();
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
     DataSource* source(int k) const { return k ? d.ySource : d.xSource; }
     bool visible() const { return (d.flags & TF_VISIBLE) != 0; }
+    // Whether the trace is drawn against the axis, in the axis's dimension.
+    bool drawnAgainst(const Axis* axis) const { return axis && (axis == xAxis || axis == yAxis); }
 
-    TraceDescriptor d;  // name and font face owned here
-    PlotControl* owner;
+    TraceDescriptor d;      // name and font face owned here
     Axis* xAxis = nullptr;  // not owned
     Axis* yAxis = nullptr;
     GrowableArray<POINT> fill;
@@ -45,23 +49,36 @@ struct Trace {
     // extent of the marker glyph once the marker pass has measured it: what a
     // repaint of a part of the window needs to know whether the trace is in it.
     RECT reach = {0, 0, -1, -1};
-    SIZE markerSize = {-1, -1};
-    GdiHandle<HPEN> pen;
-    GdiHandle<HBRUSH> fillBrush;
-    GdiHandle<HFONT> markerFont;
+    // The drawing's own objects, made by the first pass that draws with them
+    // and kept for the trace's life; no state of the plot.
+    mutable SIZE markerSize = {-1, -1};
+    mutable GdiHandle<HPEN> pen;
+    mutable GdiHandle<HBRUSH> fillBrush;
+    mutable GdiHandle<HFONT> markerFont;
     float xRange[2] = {0.0f, 0.0f};
     float yRange[2] = {0.0f, 0.0f};
 };
 
 // The cached value range of dimension k (0 x, 1 y), refreshed when dirty.
 const float* traceRange(Trace& trace, int k);
+// The trace's axes found or created for its descriptor and sources.
 bool attachTrace(PlotControl& plot, Trace& trace);
 void detachTrace(Trace& trace);
+// A new trace at the descriptor's index (the end when out of range), its
+// axes attached; false when it cannot be had.
+bool insertTrace(PlotControl& plot, TraceDescriptor& descriptor);
+// Deletes the trace at an index in range.
+void removeTrace(PlotControl& plot, size_t index);
+// Raises the insets {left, top, right, bottom} to the room the trace's pen
+// and marker glyph need beyond its points; dc (may be null) measures the glyph.
+void traceInsets(Trace& trace, HDC dc, int32_t insets[4]);
 
 void computePoints(Trace& trace);
 // The client rectangle the trace's drawing may touch, its cell at (left, top);
 // false when that is not known, so the trace must be drawn.
 bool traceDrawingBounds(const Trace& trace, POINT cellOrigin, RECT* bounds);
-void fillPass(Trace& trace, HDC dc);
-void linePass(Trace& trace, HDC dc);
-void markerPass(Trace& trace, HDC dc);
+// The passes draw the points computePoints made. The pen, brush and marker
+// font are made by the first pass that needs them.
+void fillPass(const Trace& trace, HDC dc);
+void linePass(const Trace& trace, HDC dc);
+void markerPass(const Trace& trace, HDC dc);

@@ -3,21 +3,29 @@
 #include "plot/drawing_conventions.h"
 #include "plot/data_source.h"
 
-void fillPass(Trace& t, HDC dc) {
+namespace {
+
+COLORREF resolvedColour(ColourRef colour) {
+    return resolveColour(&colour);
+}
+
+}  // namespace
+
+void fillPass(const Trace& t, HDC dc) {
     if (!t.visible() || t.fill.empty())
         return;
     if (!t.fillBrush)
-        t.fillBrush.reset(CreateSolidBrush(resolveColour(&t.d.fillColour)));
+        t.fillBrush.reset(CreateSolidBrush(resolvedColour(t.d.fillColour)));
     ScopedSelect pen(dc, GetStockObject(NULL_PEN));
     ScopedSelect brush(dc, t.fillBrush.get());
     Polygon(dc, t.fill.data(), static_cast<int>(t.fill.size()));
 }
 
-void linePass(Trace& t, HDC dc) {
+void linePass(const Trace& t, HDC dc) {
     if (!t.visible() || t.runs.empty())
         return;
     if (!t.pen)
-        t.pen.reset(CreatePen(t.d.penStyle, t.d.lineWidth, resolveColour(&t.d.lineColour)));
+        t.pen.reset(CreatePen(t.d.penStyle, t.d.lineWidth, resolvedColour(t.d.lineColour)));
     ScopedSelect pen(dc, t.pen.get());
     bool reduced = !t.lineRuns.empty();
     const GrowableArray<POINT>& points = reduced ? t.linePoints : t.points;
@@ -25,10 +33,10 @@ void linePass(Trace& t, HDC dc) {
         Polyline(dc, points.data() + r.first, static_cast<int>(r.count));
 }
 
-void markerPass(Trace& t, HDC dc) {
+void markerPass(const Trace& t, HDC dc) {
     if (!t.visible() || t.markers.empty())
         return;
-    SetTextColor(dc, resolveColour(&t.d.markerColour));
+    SetTextColor(dc, resolvedColour(t.d.markerColour));
     if (!t.markerFont)
         t.markerFont.reset(createFontFromDesc(t.d.markerFont));
     ScopedSelect font(dc, t.markerFont.get());

@@ -143,7 +143,8 @@ bool reducible(const Trace& t) {
 // The runs the line pass draws: where a run has more points than the cell
 // has pixel columns, its column reduction; nothing when no run has.
 void reduceForLinePass(Trace& t) {
-    uint32_t columns = static_cast<uint32_t>(axisLength(*t.xAxis));
+    // The cell the x axis is fitted to.
+    uint32_t columns = static_cast<uint32_t>(t.xAxis->scale.length);
     bool worth = false;
     for (const PointRun& r : t.runs)
         worth = worth || r.count > columns;

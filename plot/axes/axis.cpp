@@ -7,9 +7,9 @@
 #include <new>
 
 #include "plot/axes/label_format.h"
-#include "plot/axes/tick_engine.h"
-#include "plot/plot_instance.h"
 #include "plot/axes/owned_text.h"
+#include "plot/axes/tick_engine.h"
+#include "plot/dpi_scale.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ namespace {
 // cell's last pixel and stays one.
 void scaleToScreen(Axis& a) {
     for (int8_t* v : {&a.tickLength, &a.labelGap, &a.labelPitch, &a.minStepPitch})
-        *v = static_cast<int8_t>(plotPixels(*a.plot, *v));
+        *v = static_cast<int8_t>(axisPixels(a, *v));
 }
 
 }  // namespace
 
-Axis::Axis(PlotControl* owner, const AxisTemplate& from) : settings(from), plot(owner) {
+Axis::Axis(int32_t screenDpi, const AxisTemplate& from) : settings(from), dpi(screenDpi) {
     scaleToScreen(*this);
-    tickPen.reset(CreatePen(PS_SOLID, plotPixels(*plot, 1), resolveColour(&tickColour)));
-    labelFont.reset(createFontFromDesc(L"Arial", plotPixels(*plot, 14), 0, 0));
+    tickPen.reset(CreatePen(PS_SOLID, axisPixels(*this, 1), resolveColour(&tickColour)));
+    labelFont.reset(createFontFromDesc(L"Arial", axisPixels(*this, 14), 0, 0));
     captionFont.reset(createCaptionFont(*this));
     if (settings.flags & AXF_LOG) {
         transform = new (std::nothrow) LogTransform;
@@ -50,11 +50,15 @@ void Axis::clearTicks() {
     ticks.clear();
 }
 
+int32_t axisPixels(const Axis& axis, int32_t pixels) {
+    return scaleToDpi(pixels, axis.dpi);
+}
+
 HFONT createCaptionFont(const Axis& axis) {
     int escapement = 0;
     if (axis.vertical())
         escapement = (axis.flags() & AXF_FAR_SIDE) ? -900 : 900;
-    return createFontFromDesc(L"Arial", plotPixels(*axis.plot, 15), 4, escapement);
+    return createFontFromDesc(L"Arial", axisPixels(axis, 15), 4, escapement);
 }
 
 bool matchesTemplate(const Axis& axis, const AxisTemplate& t) {
@@ -86,14 +90,6 @@ void buildCaption(Axis& axis) {
     axis.caption.assign(text);
 }
 
-int32_t axisLength(const Axis& axis) {
-    const CellTrack& track = axis.vertical() ? axis.plot->rows : axis.plot->columns;
-    int g = 2 * axis.settings.cell + 1;
-    if (g < 0 || g >= track.count())
-        return 0;
-    return track.cell(g)->size();
-}
-
 int8_t valueToPixelClamped(const Axis& axis, float x, int32_t* pixel) {
     if (std::isfinite(x)) {
         *pixel = axis.transform->toPixel(x);
@@ -102,7 +98,7 @@ int8_t valueToPixelClamped(const Axis& axis, float x, int32_t* pixel) {
     bool minFar = (axis.settings.flags & AXF_MIN_AT_FAR_END) != 0;
     bool negative = std::signbit(x);
     bool atZero = negative ? !minFar : minFar;
-    *pixel = atZero ? 0 : axisLength(axis);
+    *pixel = atZero ? 0 : axis.scale.length;
     return negative ? -127 : 127;
 }
 
@@ -169,7 +165,7 @@ void invalidateTickLayout(Axis& axis) {
         t.state = kTickNotLaidOut;
 }
 
-void layoutTick(AxisTick& tick) {
+void layoutTick(AxisTick& tick, const AxisFrame& frame, HDC dc) {
     if (tick.state != kTickNotLaidOut)
         return;
     Axis& a = *tick.axis;
@@ -177,7 +173,7 @@ void layoutTick(AxisTick& tick) {
     tick.pixel = a.transform->toPixel(tick.value);
     int32_t cross = a.tickLength + a.labelGap;
     if (!farSide)
-        cross = marginThickness(a) - cross;
+        cross = frame.margin - cross;
     if (a.vertical()) {
         tick.anchorX = cross;
         tick.anchorY = tick.pixel;
@@ -197,26 +193,27 @@ void layoutTick(AxisTick& tick) {
     }
     tick.baselineLift = 0;
     SetRectEmpty(&tick.labelRect);
-    HDC dc = acquireDc(a.plot);
     if (!dc)
         return;
-    {
-        ScopedSelect font(dc, a.labelFont.get());
-        SIZE size;
-        TEXTMETRICW tm;
-        const wchar_t* label = tick.label ? tick.label : L"";
-        if (GetTextExtentPoint32W(dc, label, lstrlenW(label), &size) && GetTextMetricsW(dc, &tm)) {
-            RECT r = {tick.anchorX, tick.anchorY, tick.anchorX + size.cx, tick.anchorY + size.cy};
-            if (a.vertical()) {
-                if (!farSide)
-                    OffsetRect(&r, -size.cx, 0);
-                tick.baselineLift = static_cast<int8_t>((tm.tmAscent + tm.tmInternalLeading) / 2);
-                OffsetRect(&r, 0, -tick.baselineLift);
-            } else {
-                OffsetRect(&r, -size.cx / 2, farSide ? 0 : -size.cy);
-            }
-            tick.labelRect = r;
+    ScopedSelect font(dc, a.labelFont.get());
+    SIZE size;
+    TEXTMETRICW tm;
+    const wchar_t* label = tick.label ? tick.label : L"";
+    if (GetTextExtentPoint32W(dc, label, lstrlenW(label), &size) && GetTextMetricsW(dc, &tm)) {
+        RECT r = {tick.anchorX, tick.anchorY, tick.anchorX + size.cx, tick.anchorY + size.cy};
+        if (a.vertical()) {
+            if (!farSide)
+                OffsetRect(&r, -size.cx, 0);
+            tick.baselineLift = static_cast<int8_t>((tm.tmAscent + tm.tmInternalLeading) / 2);
+            OffsetRect(&r, 0, -tick.baselineLift);
+        } else {
+            OffsetRect(&r, -size.cx / 2, farSide ? 0 : -size.cy);
         }
+        tick.labelRect = r;
     }
-    releaseDc(a.plot);
+}
+
+void layoutTicks(Axis& axis, const AxisFrame& frame, HDC dc) {
+    for (AxisTick& t : axis.ticks)
+        layoutTick(t, frame, dc);
 }

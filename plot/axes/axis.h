@@ -1,7 +1,9 @@
 #pragma once
 
 // The axis record of the plot control: its ticks, fonts, pen and transform,
-// and the operations on it that the axis files implement.
+// and the scale operations on it. An axis knows nothing of the plot that
+// holds it: where it lies (its frame) and what the traces drawn against it
+// need are handed in by the plot for each operation.
 
 #include <windows.h>
 
@@ -14,10 +16,7 @@
 #include "plot/drawing_conventions.h"
 #include "plot/gdi_owners.h"
 
-struct PlotControl;
-struct Trace;
 class Axis;
-
 constexpr uint8_t kTickNotLaidOut = 0xFF;
 
 struct AxisTick {
@@ -35,21 +34,68 @@ struct AxisTick {
 };
 
 // What the transform was last set up with; the same setup maps the same.
+// `length` is that of the plot cell it was fitted to.
 struct AxisScale {
     float min = 0.0f;
     float max = 0.0f;
     int32_t p0 = 0;
     int32_t p1 = 0;
+    int32_t length = 0;
     bool operator==(const AxisScale& o) const {
-        return min == o.min && max == o.max && p0 == o.p0 && p1 == o.p1;
+        return min == o.min && max == o.max && p0 == o.p0 && p1 == o.p1 && length == o.length;
     }
+};
+
+// Where the plot puts an axis: the length of its plot cell, the thickness of
+// its margin strip, and the strips just before and after its plot cell.
+struct AxisFrame {
+    int32_t length = 0;
+    int32_t margin = 0;
+    int32_t before = 0;
+    int32_t after = 0;
+};
+
+// What an update asks of the plot around the axis: the traces drawn against
+// it, and a DC for measuring text, fetched when first asked for.
+class AxisSurroundings {
+  public:
+    virtual AxisFrame frame() const = 0;
+    // The finest resolution of the traces' values in the axis's dimension, 0
+    // when none tells.
+    virtual float finestResolution() const = 0;
+    virtual bool anyHitTestTrace() const = 0;
+    // Raises the insets {left, top, right, bottom} to what the traces' pens
+    // and markers need.
+    virtual void raiseInsets(int32_t insets[4]) = 0;
+    // Null when no DC can be had.
+    virtual HDC measuringDc() = 0;
+
+  protected:
+    ~AxisSurroundings() = default;
+};
+
+// The data range of the axis's traces in its dimension, before the axis's
+// own options (zero visible) act on it.
+struct AxisExtent {
+    float min;
+    float max;
+};
+
+// What an update did.
+struct AxisChange {
+    bool ticksRenewed = false;  // new ticks, whose labels may need other strips
+    bool scaleMoved = false;    // values map to other pixels now
+    bool moved = false;         // the range moved, or the axis had no ticks
 };
 
 class Axis {
   public:
-    Axis(PlotControl* plot, const AxisTemplate& from);
-    virtual void draw(HDC dc) = 0;
-    virtual int32_t measure(int32_t out[4]) = 0;
+    // `dpi`: the screen's, by which the sizes of a 96-DPI design grow.
+    Axis(int32_t dpi, const AxisTemplate& from);
+    // Ticks laid out (layoutTicks) on the current frame.
+    virtual void draw(HDC dc, const AxisFrame& frame) const = 0;
+    // Lays out the ticks on the frame; dc may be null.
+    virtual int32_t measure(int32_t out[4], const AxisFrame& frame, HDC dc) = 0;
     virtual ~Axis();
     Axis(const Axis&) = delete;
     Axis& operator=(const Axis&) = delete;
@@ -62,7 +108,6 @@ class Axis {
     int32_t compressCountdown = 0;
     int32_t insets[4] = {0, 0, 0, 0};  // left, top, right, bottom
     GrowableArray<AxisTick> ticks;
-    GrowableArray<Trace*> traces;  // not owned
     ColourRef tickColour = 0;
     ColourRef captionColour = 0;
     GdiHandle<HPEN> tickPen;
@@ -75,7 +120,7 @@ class Axis {
     float minStep = 0.0f;
     wchar_t labelFormat[10] = {L'%', L'.', L'f', 0};
     OwnedText caption;
-    PlotControl* plot;  // not owned
+    int32_t dpi;
     AxisTransform* transform;
     AxisScale scale;
     int8_t tickLength = 4;
@@ -88,60 +133,65 @@ class Axis {
 class VerticalAxis : public Axis {
   public:
     using Axis::Axis;
-    void draw(HDC dc) override;
-    int32_t measure(int32_t out[4]) override;
+    void draw(HDC dc, const AxisFrame& frame) const override;
+    int32_t measure(int32_t out[4], const AxisFrame& frame, HDC dc) override;
 };
 
 class HorizontalAxis : public Axis {
   public:
     using Axis::Axis;
-    void draw(HDC dc) override;
-    int32_t measure(int32_t out[4]) override;
+    void draw(HDC dc, const AxisFrame& frame) const override;
+    int32_t measure(int32_t out[4], const AxisFrame& frame, HDC dc) override;
 };
 
 enum AxisInset { kInsetLeft = 0, kInsetTop = 1, kInsetRight = 2, kInsetBottom = 3 };
 
 bool matchesTemplate(const Axis& axis, const AxisTemplate& t);
+// A size of the 96-DPI design in pixels of the axis's screen.
+int32_t axisPixels(const Axis& axis, int32_t pixels);
 // The caption font for the axis's current side: a vertical caption reads
 // upwards on the left and downwards on the right, its top towards the
 // outer edge.
 HFONT createCaptionFont(const Axis& axis);
 void buildCaption(Axis& axis);
 bool unitIsSymbol(const Axis& axis);
-// 0 for a finite value; +-infinity and NaN are pinned to the cell edges and
-// answer 127 (sign clear) or -127 (sign set).
+// 0 for a finite value; +-infinity and NaN are pinned to the edges of the
+// cell the axis was fitted to and answer 127 (sign clear) or -127 (sign set).
 int8_t valueToPixelClamped(const Axis& axis, float x, int32_t* pixel);
-// Length in pixels of the axis's plot cell.
-int32_t axisLength(const Axis& axis);
 
 int generateLinearTicks(Axis& axis, uint32_t flags, int count);
 int generateLogTicks(Axis& axis, uint32_t flags, int count);
 void buildLabelFormat(Axis& axis);
 int formatAxisValue(const Axis& axis, float x, wchar_t* buffer, size_t capacity);
-void layoutTick(AxisTick& tick);
-// Forgets every tick's layout, so the next use places it on the current transform.
+// Places a tick not laid out yet on the current transform and frame; dc
+// (may be null) measures its label.
+void layoutTick(AxisTick& tick, const AxisFrame& frame, HDC dc);
+void layoutTicks(Axis& axis, const AxisFrame& frame, HDC dc);
+// Forgets every tick's layout, so the next layout places it on the current transform.
 void invalidateTickLayout(Axis& axis);
 
-// Range update and auto-ranging.
-struct AxisExtent {
-    float min;
-    float max;
-};
-bool updateAxis(Axis& axis);
-// What measuring and a relayout ask of an axis: the ticks, transform and
-// format of updateAxis for the current cell. It is no update of the range:
-// the compression countdown restarts only when the range moved or the axis
-// had no ticks yet.
-void fitAxisToCell(Axis& axis);
-AxisExtent dataExtent(const Axis& axis);
-bool autoExpand(Axis& axis);
-void autoRange(Axis& axis);
-void traceInsets(Trace& trace, int32_t insets[4]);
-// Limits the user typed: shown now and kept by the following updates, until
-// auto-ranging moves them.
-void setAxisLimits(Axis& axis, float min, float max);
+// Range update and auto-ranging, on the plot's data handed in.
+//
+// Steps 1 to 7 of an update: the pending range applied, new ticks when it
+// moved, the transform fitted to the frame. The compression countdown is
+// the caller's (restartCountdown).
+AxisChange refitAxis(Axis& axis, AxisSurroundings& around);
+void restartCountdown(Axis& axis);
+// The extent the axis follows for its traces' data range `traces` (min
+// +infinity when there is none): 0 included when it is to be visible, 0 ... 10
+// when nothing is left.
+AxisExtent dataExtent(const Axis& axis, AxisExtent traces);
+// Auto-expansion: true (and the extent pending) when the extent no longer
+// fits the range, so that an update is due.
+bool takeExpansion(Axis& axis, AxisExtent extent);
+// The compression check: true (and the extent pending) when an update is
+// due; on the data already, the countdown only starts again.
+bool takeRange(Axis& axis, AxisExtent extent);
+// Limits the user typed, pending too, so that the next update keeps them
+// until auto-ranging moves them; an update is due.
+void takeLimits(Axis& axis, float min, float max);
 
 // Measuring and painting helpers.
-int32_t marginThickness(const Axis& axis);
-void labelExtent(Axis& axis, RECT* r);
-const AxisTick* hitEndLabel(Axis& axis, POINT point);
+void labelExtent(Axis& axis, const AxisFrame& frame, HDC dc, RECT* r);
+// The first or last tick's label under a point, among ticks laid out.
+const AxisTick* hitEndLabel(const Axis& axis, POINT point);

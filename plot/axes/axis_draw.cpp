@@ -1,10 +1,10 @@
 #include "plot/axes/axis.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "plot/axes/label_crowding.h"
 #include "plot/geometry.h"
-#include "plot/plot_instance.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void putThickness(const Axis& a, int32_t out[4], int32_t thickness) {
 
 // A digital axis has no ticks: the name, centred on its narrow cell, is all
 // it shows, and the rotated caption needs the name's height beside it.
-int32_t measureDigital(Axis& a, int32_t out[4], HDC dc) {
+int32_t measureDigital(const Axis& a, int32_t out[4], HDC dc) {
     ScopedSelect font(dc, a.captionFont.get());
     int32_t h = textSize(dc, a.settings.name.c_str()).cy;
     out[0] = h / 2;
@@ -48,10 +48,11 @@ int32_t measureDigital(Axis& a, int32_t out[4], HDC dc) {
     return h;
 }
 
-void drawCaption(Axis& a, HDC dc, int x, int y, UINT align) {
+void drawCaption(const Axis& a, HDC dc, int x, int y, UINT align) {
     if (a.caption.empty())
         return;
-    SetTextColor(dc, resolveColour(&a.captionColour));
+    ColourRef colour = a.captionColour;
+    SetTextColor(dc, resolveColour(&colour));
     ScopedSelect font(dc, a.captionFont.get());
     SetTextAlign(dc, align);
     TextOutW(dc, x, y, a.caption.c_str(), static_cast<int>(a.caption.length()));
@@ -76,40 +77,31 @@ LabelSpan labelSpan(const Axis& a, const AxisTick& t, int32_t digitHeight) {
     return LabelSpan{t.labelRect.left, t.labelRect.right};
 }
 
-// Lays out every tick and tells which labels are printed; false (print
-// all) when there is no memory for the choice. The label font is selected
-// in dc.
-bool chooseLabels(Axis& a, HDC dc, GrowableArray<bool>& shown) {
+// Tells which labels of the laid-out ticks are printed; false (print all)
+// when there is no memory for the choice. The label font is selected in dc.
+bool chooseLabels(const Axis& a, HDC dc, GrowableArray<bool>& shown) {
     GrowableArray<LabelSpan> spans;
     if (!spans.resize(a.ticks.size()) || !shown.resize(a.ticks.size()))
         return false;
     TEXTMETRICW tm = {};
     GetTextMetricsW(dc, &tm);
-    for (size_t i = 0; i < a.ticks.size(); ++i) {
-        AxisTick& t = a.ticks[i];
-        layoutTick(t);
-        spans[i] = labelSpan(a, t, tm.tmAscent - tm.tmInternalLeading);
-    }
-    chooseShownLabels(spans.data(), spans.size(), plotPixels(*a.plot, kLabelSpacing), shown.data());
+    for (size_t i = 0; i < a.ticks.size(); ++i)
+        spans[i] = labelSpan(a, a.ticks[i], tm.tmAscent - tm.tmInternalLeading);
+    chooseShownLabels(spans.data(), spans.size(), axisPixels(a, kLabelSpacing), shown.data());
     return true;
-}
-
-int32_t stripBeside(const Axis& a, int offset) {
-    const CellTrack& rows = a.plot->rows;
-    int i = 2 * a.settings.cell + 1 + offset;
-    return i >= 0 && i < rows.count() ? rows.cell(i)->size() : 0;
 }
 
 // Centred on the plot cell; when the cell is shorter than the caption, moved
 // as far as needed to keep it within the strips above and below the cell.
-int verticalCaptionCentre(const Axis& a, HDC dc, int32_t length) {
+int verticalCaptionCentre(const Axis& a, HDC dc, const AxisFrame& frame) {
+    int32_t length = frame.length;
     int centre = length / 2;
     if (a.caption.empty())
         return centre;
     ScopedSelect font(dc, a.captionFont.get());
     int32_t w = textSize(dc, a.caption.c_str()).cx;
-    int32_t lowest = w / 2 - stripBeside(a, -1);
-    int32_t highest = length + stripBeside(a, 1) - (w - w / 2);
+    int32_t lowest = w / 2 - frame.before;
+    int32_t highest = length + frame.after - (w - w / 2);
     if (centre > highest)
         centre = highest;
     if (centre < lowest)
@@ -123,53 +115,37 @@ void drawLabel(HDC dc, int x, int y, const AxisTick& t) {
 
 }  // namespace
 
-int32_t marginThickness(const Axis& axis) {
-    const CellTrack& other = axis.vertical() ? axis.plot->columns : axis.plot->rows;
-    if (other.count() == 0)
-        return 0;
-    return other.cell(farSideOf(axis) ? other.count() - 1 : 0)->size();
-}
-
-void labelExtent(Axis& axis, RECT* r) {
+void labelExtent(Axis& axis, const AxisFrame& frame, HDC dc, RECT* r) {
     *r = RECT{2147483647, 2147483647, -2147483647, -2147483647};
     for (AxisTick& t : axis.ticks) {
-        layoutTick(t);
+        layoutTick(t, frame, dc);
         unionRect(*r, t.labelRect);
     }
     if (r->right < r->left || r->bottom < r->top)
         SetRectEmpty(r);
 }
 
-const AxisTick* hitEndLabel(Axis& axis, POINT point) {
+const AxisTick* hitEndLabel(const Axis& axis, POINT point) {
     if (axis.ticks.size() < 2)
         return nullptr;
-    AxisTick& first = axis.ticks[0];
-    layoutTick(first);
-    if (PtInRect(&first.labelRect, point))
-        return &first;
-    AxisTick& last = axis.ticks.back();
-    layoutTick(last);
-    if (PtInRect(&last.labelRect, point))
-        return &last;
+    for (size_t i : {size_t{0}, axis.ticks.size() - 1}) {
+        const AxisTick* t = &axis.ticks[i];
+        if (t->state != kTickNotLaidOut && PtInRect(&t->labelRect, point))
+            return t;
+    }
     return nullptr;
 }
 
-int32_t VerticalAxis::measure(int32_t out[4]) {
-    fitAxisToCell(*this);
-    HDC dc = acquireDc(plot);
-    if (isVerticalDigital(flags())) {
-        int32_t h = measureDigital(*this, out, dc);
-        if (dc)
-            releaseDc(plot);
-        return h;
-    }
-    int32_t result = plotPixels(*plot, kVerticalMinimumLength);
+int32_t VerticalAxis::measure(int32_t out[4], const AxisFrame& frame, HDC dc) {
+    if (isVerticalDigital(flags()))
+        return measureDigital(*this, out, dc);
+    int32_t result = axisPixels(*this, kVerticalMinimumLength);
     {
         ScopedSelect font(dc, labelFont.get());
         RECT r;
-        labelExtent(*this, &r);
-        int32_t length = axisLength(*this);
-        int32_t overhang = plotPixels(*plot, kVerticalOverhang);
+        labelExtent(*this, frame, dc, &r);
+        int32_t length = frame.length;
+        int32_t overhang = axisPixels(*this, kVerticalOverhang);
         out[0] = std::max<int32_t>(-r.top, overhang);
         out[2] = std::max<int32_t>(r.bottom - length, overhang);
         int32_t thickness = tickLength - r.left + r.right;
@@ -188,15 +164,11 @@ int32_t VerticalAxis::measure(int32_t out[4]) {
         }
         putThickness(*this, out, thickness);
     }
-    if (dc)
-        releaseDc(plot);
     return result;
 }
 
-int32_t HorizontalAxis::measure(int32_t out[4]) {
-    fitAxisToCell(*this);
-    HDC dc = acquireDc(plot);
-    int32_t length = axisLength(*this);
+int32_t HorizontalAxis::measure(int32_t out[4], const AxisFrame& frame, HDC dc) {
+    int32_t length = frame.length;
     int32_t w1 = 0, w2 = 0, labelHeight = 0, a = 0, b = length;
     int32_t result;
     {
@@ -231,8 +203,6 @@ int32_t HorizontalAxis::measure(int32_t out[4]) {
         putThickness(*this, out, thickness);
         result = width - out[2] - out[0];
     }
-    if (dc)
-        releaseDc(plot);
     return result;
 }
 
@@ -259,13 +229,12 @@ class TransparentText {
 
 }  // namespace
 
-void VerticalAxis::draw(HDC dc) {
+void VerticalAxis::draw(HDC dc, const AxisFrame& frame) const {
     if (!(flags() & AXF_VISIBLE))
         return;
     TransparentText transparent(dc);
     bool farSide = farSideOf(*this);
-    int32_t w = marginThickness(*this);
-    int32_t length = axisLength(*this);
+    int32_t w = frame.margin;
     if (!ticks.empty()) {
         int x0 = farSide ? 0 : w;
         int x1 = farSide ? x0 + tickLength : x0 - tickLength;
@@ -274,44 +243,44 @@ void VerticalAxis::draw(HDC dc) {
         ScopedSelect font(dc, labelFont.get());
         TEXTMETRICW tm = {};
         GetTextMetricsW(dc, &tm);
-        SetTextColor(dc, resolveColour(&tickColour));
+        ColourRef colour = tickColour;
+        SetTextColor(dc, resolveColour(&colour));
         SetTextAlign(dc, TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
         int lift = (tm.tmAscent - tm.tmInternalLeading) / 2;
         GrowableArray<bool> shown;
         bool chosen = chooseLabels(*this, dc, shown);
         for (size_t i = 0; i < ticks.size(); ++i) {
-            AxisTick& t = ticks[i];
-            layoutTick(t);
+            const AxisTick& t = ticks[i];
             MoveToEx(dc, x0, t.pixel, nullptr);
             LineTo(dc, x1, t.pixel);
             if (!chosen || shown[i])
                 drawLabel(dc, xt, t.pixel + lift, t);
         }
     }
-    drawCaption(*this, dc, farSide ? w : 0, verticalCaptionCentre(*this, dc, length),
+    drawCaption(*this, dc, farSide ? w : 0, verticalCaptionCentre(*this, dc, frame),
                 TA_CENTER | TA_TOP);
 }
 
-void HorizontalAxis::draw(HDC dc) {
+void HorizontalAxis::draw(HDC dc, const AxisFrame& frame) const {
     if (!(flags() & AXF_VISIBLE))
         return;
     TransparentText transparent(dc);
     bool bottom = farSideOf(*this);
-    int32_t h = marginThickness(*this);
-    int32_t length = axisLength(*this);
+    int32_t h = frame.margin;
+    int32_t length = frame.length;
     if (!ticks.empty()) {
         int y0 = bottom ? 0 : h;
         int y1 = bottom ? y0 + tickLength : y0 - tickLength;
         int yt = bottom ? y1 + labelGap : y1 - labelGap;
         ScopedSelect pen(dc, tickPen.get());
         ScopedSelect font(dc, labelFont.get());
-        SetTextColor(dc, resolveColour(&tickColour));
+        ColourRef colour = tickColour;
+        SetTextColor(dc, resolveColour(&colour));
         SetTextAlign(dc, TA_CENTER | (bottom ? TA_TOP : TA_BOTTOM));
         GrowableArray<bool> shown;
         bool chosen = chooseLabels(*this, dc, shown);
         for (size_t i = 0; i < ticks.size(); ++i) {
-            AxisTick& t = ticks[i];
-            layoutTick(t);
+            const AxisTick& t = ticks[i];
             MoveToEx(dc, t.pixel, y0, nullptr);
             LineTo(dc, t.pixel, y1);
             if (!chosen || shown[i])

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plot/axes/axis.h"
+#include "plot/axis_fitting.h"
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_messages.h"
@@ -128,7 +129,7 @@ PaintFigures paintFigures(HWND w, HDC dc, int n, Data data) {
             }
             double t1 = nowMs();
             for (Axis* a : plot.axes)
-                autoExpand(*a);
+                autoExpand(plot, *a);
             double t2 = nowMs();
             for (Trace* t : plot.traces)
                 computePoints(*t);

@@ -27,8 +27,8 @@ class PlotModel : public ConfigTarget {
     const wchar_t* axisName(int i) const override {
         return axes[static_cast<size_t>(i)].name.c_str();
     }
-    bool createAxis(AxisTemplate& t) override { return make(t.flags, t.cell, t.name.c_str()); }
-    bool addTrace(TraceDescriptor& d) override {
+    bool makeAxis(AxisTemplate& t) override { return make(t.flags, t.cell, t.name.c_str()); }
+    bool makeTrace(TraceDescriptor& d) override {
         int count = static_cast<int>(traces.size());
         if (d.traceIndex < 0 || d.traceIndex > count)
             d.traceIndex = static_cast<int8_t>(count);

@@ -32,7 +32,7 @@ class Recorder : public ConfigTarget {
     const wchar_t* axisName(int i) const override {
         return axes[static_cast<size_t>(i)].name.c_str();
     }
-    bool createAxis(AxisTemplate& t) override {
+    bool makeAxis(AxisTemplate& t) override {
         if (axes.size() >= static_cast<size_t>(kMaxAxes))
             return false;
         int raw = static_cast<uint8_t>(t.cell);
@@ -44,7 +44,7 @@ class Recorder : public ConfigTarget {
         axes.push_back({t.flags, t.cell, raw, t.name.c_str(), t.unit.c_str()});
         return true;
     }
-    bool addTrace(TraceDescriptor& d) override {
+    bool makeTrace(TraceDescriptor& d) override {
         if (d.traceIndex < 0 || d.traceIndex > static_cast<int>(traces.size())) {
             d.traceIndex = static_cast<int8_t>(traces.size());
         }

@@ -114,9 +114,9 @@ const Pen kSolidPens[] = {{PS_SOLID, 0},
                           {PS_INSIDEFRAME, 2}};
 const Pen kStyledPens[] = {{PS_DASH, 0}, {PS_DOT, 1}, {PS_DASHDOTDOT, 1}};
 
-void fixLimits(Axis& axis, float min, float max) {
+void fixLimits(PlotControl& plot, Axis& axis, float min, float max) {
     axis.settings.flags &= ~(AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS);
-    setAxisLimits(axis, min, max);
+    setAxisLimits(plot, axis, min, max);
 }
 
 // One trace of the shape drawn with the pen, as the plot computes it.
@@ -136,8 +136,8 @@ class ShapeOnPlot {
                          reinterpret_cast<LPARAM>(values)),
                   0);
         if (shape.leavesCell) {
-            fixLimits(*w.plot().axes[0], 1000, 3000);
-            fixLimits(*w.plot().axes[1], -30, 30);
+            fixLimits(w.plot(), *w.plot().axes[0], 1000, 3000);
+            fixLimits(w.plot(), *w.plot().axes[1], -30, 30);
         }
         w.send(PXM_INVALIDATE, 0, 0);
         plottest::Picture computes(w.window);

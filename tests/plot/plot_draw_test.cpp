@@ -9,7 +9,10 @@
 
 namespace {
 
+using plottest::axisLength;
 using plottest::dataWord;
+using plottest::layoutTick;
+using plottest::marginThickness;
 using plottest::newValues;
 using plottest::Picture;
 using plottest::PlotWindow;
@@ -55,11 +58,11 @@ class OneTrace : public ::testing::Test {
 TEST(AxisUpdate, NewAxisWithoutTraces) {
     PlotWindow w(L"\003Y", 300, 200);
     Axis& y = *w.plot().axes[0];
-    AxisExtent e = dataExtent(y);
+    AxisExtent e = dataExtent(w.plot(), y);
     EXPECT_EQ(e.min, 0);
     EXPECT_EQ(e.max, 10);
     y.clearTicks();
-    EXPECT_TRUE(updateAxis(y));
+    updateAxis(w.plot(), y);
     ASSERT_FALSE(y.ticks.empty());
     EXPECT_EQ(y.ticks[0].value, 0);
     EXPECT_EQ(y.ticks.back().value, 10);
@@ -68,25 +71,25 @@ TEST(AxisUpdate, NewAxisWithoutTraces) {
 
 TEST_F(OneTrace, ExtentWithAndWithoutZero) {
     feed({3, 4, 7, 5});
-    AxisExtent e = dataExtent(y());
+    AxisExtent e = dataExtent(plot(), y());
     EXPECT_EQ(e.min, 0);
     EXPECT_EQ(e.max, 7);
     y().settings.flags &= ~AXF_ZERO_VISIBLE;
-    e = dataExtent(y());
+    e = dataExtent(plot(), y());
     EXPECT_EQ(e.min, 3);
     EXPECT_EQ(e.max, 7);
     // The x dimension of the same trace: the indices 0 ... 3.
-    e = dataExtent(x());
+    e = dataExtent(plot(), x());
     EXPECT_EQ(e.max, 3);
 }
 
 TEST_F(OneTrace, AllValuesEqual) {
     feed({5, 5, 5});
-    AxisExtent e = dataExtent(y());
+    AxisExtent e = dataExtent(plot(), y());
     EXPECT_EQ(e.min, 0);
     EXPECT_EQ(e.max, 5);
     y().settings.flags &= ~AXF_ZERO_VISIBLE;
-    e = dataExtent(y());
+    e = dataExtent(plot(), y());
     EXPECT_EQ(e.min, 0);
     EXPECT_EQ(e.max, 10);
 }
@@ -99,7 +102,7 @@ TEST_F(OneTrace, ZeroCentredMapsSymmetrically) {
     EXPECT_EQ(y().rangeMax, 8);
     EXPECT_GE(y().ticks[0].value, -2);
     EXPECT_LE(y().ticks.back().value, 8);
-    int32_t length = axisLength(y());
+    int32_t length = axisLength(plot(), y());
     EXPECT_EQ(y().transform->toPixel(-8), length - y().insets[kInsetBottom]);
     EXPECT_EQ(y().transform->toPixel(8), y().insets[kInsetTop]);
 }
@@ -199,18 +202,18 @@ TEST_F(OneTrace, NoCompressionWithoutDelayOrBelowTheMinimumSpan) {
     y().settings.compressDelay = 10;
     y().settings.minSpan = 2;
     feed({0, 1.5f});
-    autoRange(y());
+    autoRange(plot(), y());
     EXPECT_EQ(y().rangeMax, 20);
     y().settings.minSpan = 1;
-    autoRange(y());
+    autoRange(plot(), y());
     EXPECT_EQ(y().rangeMax, 1.5f);
 }
 
 TEST_F(OneTrace, TypedLimitsSurviveTheNextUpdate) {
     feed({0, 5});
     paint();
-    setAxisLimits(y(), -3, 30);
-    updateAxis(y());
+    setAxisLimits(plot(), y(), -3, 30);
+    updateAxis(plot(), y());
     paint();
     EXPECT_EQ(y().rangeMin, -3);
     EXPECT_EQ(y().rangeMax, 30);
@@ -229,7 +232,7 @@ TEST(AxisUpdate, VerticalTickCountFollowsTheCellLength) {
         Axis& y = *w.plot().axes[0];
         w.plot().rows.cell(1)->setSize(c.length);
         y.clearTicks();  // a range that did not change keeps its ticks
-        updateAxis(y);
+        updateAxis(w.plot(), y);
         EXPECT_EQ(y.ticks.size(), c.ticks) << c.length;
     }
 }
@@ -245,8 +248,8 @@ TEST(AxisUpdate, HorizontalLabelsDoNotOverlap) {
         // The extra tick at the range end may crowd its neighbour, as it
         // does on every axis; the regular ones keep their distance.
         for (size_t i = 0; i + 2 < x.ticks.size(); ++i) {
-            layoutTick(x.ticks[i]);
-            layoutTick(x.ticks[i + 1]);
+            layoutTick(w.plot(), x.ticks[i]);
+            layoutTick(w.plot(), x.ticks[i + 1]);
             EXPECT_LE(x.ticks[i].labelRect.right, x.ticks[i + 1].labelRect.left)
                 << width << " " << i;
         }
@@ -257,15 +260,15 @@ TEST_F(OneTrace, ResizeMovesTheTickLabels) {
     feed({0, 10});
     paint();
     AxisTick& top = y().ticks.back();
-    layoutTick(top);
+    layoutTick(plot(), top);
     int32_t before = top.pixel;
     SetWindowPos(w.window, nullptr, 0, 0, 400, 500, SWP_NOZORDER | SWP_NOMOVE);
     paint();
     AxisTick& again = y().ticks.back();
-    layoutTick(again);
+    layoutTick(plot(), again);
     EXPECT_EQ(again.pixel, y().transform->toPixel(again.value));
     EXPECT_EQ(y().ticks[0].value, 0);
-    layoutTick(y().ticks[0]);
+    layoutTick(plot(), y().ticks[0]);
     EXPECT_GT(y().ticks[0].pixel, before + 150);
 }
 
@@ -293,12 +296,12 @@ TEST_F(OneTrace, InsetsKeepThickLinesAndMarkersInside) {
 
 // --- Measuring and painting -------------------------------------------------
 
-int32_t widestLabel(Axis& a) {
+int32_t widestLabel(PlotControl& p, Axis& a) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, a.labelFont.get());
     int32_t widest = 0;
     for (AxisTick& t : a.ticks) {
-        layoutTick(t);
+        layoutTick(p, t);
         SIZE s;
         GetTextExtentPoint32W(dc, t.label, lstrlenW(t.label), &s);
         widest = std::max<int32_t>(widest, s.cx);
@@ -325,8 +328,8 @@ TEST(AxisMeasure, VerticalThicknessOnEitherSide) {
         a->pendingMin = 0;
         a->pendingMax = 1000;
         int32_t out[4] = {0, 0, 0, 0};
-        int32_t len = a->measure(out);
-        int32_t expected = 4 + widestLabel(*a) + captionSize(*a, a->caption.c_str()).cy;
+        int32_t len = measureAxis(p, *a, out);
+        int32_t expected = 4 + widestLabel(p, *a) + captionSize(*a, a->caption.c_str()).cy;
         bool right = (a->flags() & AXF_FAR_SIDE) != 0;
         EXPECT_EQ(out[right ? 3 : 1], expected);
         EXPECT_EQ(out[right ? 1 : 3], 0);
@@ -343,7 +346,7 @@ TEST(AxisMeasure, VerticalMinimumsAndLongCaption) {
     Axis& y = *w.plot().axes[0];
     y.caption.clear();
     int32_t out[4] = {0, 0, 0, 0};
-    EXPECT_EQ(y.measure(out), 20);
+    EXPECT_EQ(measureAxis(w.plot(), y, out), 20);
     EXPECT_EQ(out[0], 8);
     EXPECT_EQ(out[2], 8);
     const wchar_t* longCaption = L"Eine Beschriftung, die weit ragt";
@@ -354,7 +357,7 @@ TEST(AxisMeasure, VerticalMinimumsAndLongCaption) {
     // and the cell may stay as it is.
     w.plot().rows.cell(1)->setSize(wCaption - 100);
     int32_t m[4] = {0, 0, 0, 0};
-    EXPECT_EQ(y.measure(m), wCaption - 100);
+    EXPECT_EQ(measureAxis(w.plot(), y, m), wCaption - 100);
     EXPECT_EQ(m[0], 50);
     EXPECT_EQ(m[2], 50);
 }
@@ -369,7 +372,7 @@ TEST(AxisMeasure, HorizontalOverhangs) {
         x.pendingMax = 100000;
         x.caption.clear();
         int32_t out[4] = {0, 0, 0, 0};
-        int32_t len = x.measure(out);
+        int32_t len = measureAxis(w.plot(), x, out);
         wchar_t first[64], last[64];
         formatAxisValue(x, x.ticks[0].value, first, 64);
         formatAxisValue(x, x.ticks.back().value, last, 64);
@@ -384,7 +387,7 @@ TEST(AxisMeasure, HorizontalOverhangs) {
         (void)w1;
         // The first tick lies at the start (or the end when mirrored), the
         // last one at the end (or the start): half of each label sticks out.
-        int32_t length = axisLength(x);
+        int32_t length = axisLength(w.plot(), x);
         int32_t a = x.transform->toPixel(x.ticks[0].value);
         int32_t b = x.transform->toPixel(x.ticks.back().value);
         if (!mirrored) {
@@ -409,7 +412,7 @@ TEST(AxisMeasure, DigitalAxisFromItsName) {
     t.name.assign(L"Bit");
     Axis* d = createAxis(w.plot(), t);
     int32_t out[4] = {0, 0, 0, 0};
-    int32_t h = d->measure(out);
+    int32_t h = measureAxis(w.plot(), *d, out);
     EXPECT_EQ(h, captionSize(*d, L"Bit").cy);
     EXPECT_EQ(out[0], h / 2);
     EXPECT_EQ(out[0] + out[2], h);
@@ -424,8 +427,8 @@ struct StripInk {
     int outer = 0;
 };
 
-StripInk drawStrip(Axis& a) {
-    int32_t width = marginThickness(a), height = axisLength(a);
+StripInk drawStrip(PlotControl& p, Axis& a) {
+    int32_t width = marginThickness(p, a), height = axisLength(p, a);
     BITMAPINFO bi = {};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     uint32_t* bits = nullptr;
@@ -436,7 +439,11 @@ StripInk drawStrip(Axis& a) {
     RECT all = {0, 0, width, height};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SetBkMode(dc, TRANSPARENT);
-    a.draw(dc);
+    {
+        CachedDc measuring(p.dcCache);
+        layoutTicks(a, axisFrame(p, a), measuring.dc());
+    }
+    plottest::drawAxis(p, a, dc);
     GdiFlush();
     StripInk ink;
     for (int yy = 0; yy < height; ++yy) {
@@ -459,28 +466,28 @@ TEST(AxisDraw, TicksLabelsAndCaption) {
     PlotWindow w(L"\003Abstand\tmm", 400, 300);
     PlotControl& p = w.plot();
     Axis& y = *p.axes[0];
-    Picture first(w.window);                              // measures and sizes the strips
-    p.columns.cell(0)->setSize(marginThickness(y) + 20);  // room between labels and caption
+    Picture first(w.window);                                 // measures and sizes the strips
+    p.columns.cell(0)->setSize(marginThickness(p, y) + 20);  // room between labels and caption
     invalidateTickLayout(y);
-    StripInk full = drawStrip(y);
+    StripInk full = drawStrip(p, y);
     EXPECT_GT(full.inner, 20);
     EXPECT_GT(full.outer, 20);
 
     OwnedText saved = y.caption;
     y.caption.clear();
-    StripInk ticksOnly = drawStrip(y);
+    StripInk ticksOnly = drawStrip(p, y);
     EXPECT_GT(ticksOnly.inner, 20);
     EXPECT_EQ(ticksOnly.outer, 0);
 
     y.caption = saved;
     y.clearTicks();
-    StripInk captionOnly = drawStrip(y);
+    StripInk captionOnly = drawStrip(p, y);
     EXPECT_EQ(captionOnly.inner, 0);
     EXPECT_GT(captionOnly.outer, 20);
 
-    updateAxis(y);
+    updateAxis(p, y);
     y.settings.flags &= ~AXF_VISIBLE;
-    StripInk hidden = drawStrip(y);
+    StripInk hidden = drawStrip(p, y);
     EXPECT_EQ(hidden.inner + hidden.outer, 0);
 }
 
@@ -493,16 +500,16 @@ TEST(AxisDraw, EndLabelHits) {
         return POINT{(t.labelRect.left + t.labelRect.right) / 2,
                      (t.labelRect.top + t.labelRect.bottom) / 2};
     };
-    layoutTick(y.ticks[1]);
+    layoutTick(w.plot(), y.ticks[1]);
     EXPECT_EQ(hitEndLabel(y, centre(y.ticks[0])), &y.ticks[0]);
     EXPECT_EQ(hitEndLabel(y, centre(y.ticks.back())), &y.ticks.back());
     EXPECT_EQ(hitEndLabel(y, centre(y.ticks[1])), nullptr);
     y.pendingMin = y.pendingMax = 5;
     y.rangeMin = y.rangeMax = 5;
     y.clearTicks();
-    updateAxis(y);
+    updateAxis(w.plot(), y);
     ASSERT_EQ(y.ticks.size(), 1u);
-    layoutTick(y.ticks[0]);
+    layoutTick(w.plot(), y.ticks[0]);
     EXPECT_EQ(hitEndLabel(y, centre(y.ticks[0])), nullptr);
 }
 
@@ -519,7 +526,7 @@ TEST_F(OneTrace, RunsBreakAtNonFiniteValues) {
     EXPECT_EQ(t.runs[2].count, 3u);
     EXPECT_EQ(t.points[t.runs[2].first].y, y().transform->toPixel(8));
     ASSERT_EQ(t.markers.size(), 10u);
-    int32_t length = axisLength(y());
+    int32_t length = axisLength(plot(), y());
     EXPECT_EQ(t.markers[2].y, 0);       // NaN has its sign clear, like +inf
     EXPECT_EQ(t.markers[5].y, 0);       // +inf at the top
     EXPECT_EQ(t.markers[6].y, length);  // -inf at the bottom
@@ -743,7 +750,7 @@ TEST_F(OneTrace, LabelsThatGrowWidenTheirStrip) {
     const int32_t after = plot().columns.cell(0)->size();
     EXPECT_GT(after, before) << "six-digit labels need more room than two-digit ones";
     int32_t need[4] = {0, 0, 0, 0};
-    y().measure(need);
+    measureAxis(plot(), y(), need);
     EXPECT_GE(after, need[1]);
     // Shrinking data keep the wider strip: no jumping layout.
     feed({0, 1, 2});

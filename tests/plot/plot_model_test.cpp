@@ -119,7 +119,7 @@ TEST(AxisModel, InfinitiesStickToTheCellEdges) {
     PlotControl& p = w.plot();
     Axis& x = *p.axes[0];
     Axis& y = *p.axes[1];
-    int32_t width = axisLength(x), height = axisLength(y);
+    int32_t width = plottest::axisLength(p, x), height = plottest::axisLength(p, y);
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
     int32_t px = -1;
@@ -170,21 +170,21 @@ TEST(DrawingConventions, FontFromDescription) {
 TEST(DrawingConventions, NestedDcPairsShareOneDc) {
     PlotWindow w(L"");
     PlotControl& p = w.plot();
-    HDC outer = acquireDc(&p);
+    HDC outer = acquireDc(p.dcCache);
     ASSERT_NE(outer, nullptr);
     HGDIOBJ font = GetStockObject(ANSI_FIXED_FONT);
     HGDIOBJ previous = SelectObject(outer, font);
-    HDC inner = acquireDc(&p);
+    HDC inner = acquireDc(p.dcCache);
     EXPECT_EQ(inner, outer);
     EXPECT_EQ(p.dcCache.count, 2u);
     EXPECT_EQ(GetCurrentObject(inner, OBJ_FONT), font);  // the outer selection holds
-    releaseDc(&p);
+    releaseDc(p.dcCache);
     EXPECT_EQ(p.dcCache.dc, outer);
     SelectObject(outer, previous);
-    releaseDc(&p);
+    releaseDc(p.dcCache);
     EXPECT_EQ(p.dcCache.count, 0u);
     EXPECT_EQ(p.dcCache.dc, nullptr);
-    releaseDc(&p);  // unpaired: nothing happens
+    releaseDc(p.dcCache);  // unpaired: nothing happens
     EXPECT_EQ(p.dcCache.count, 0u);
 }
 
@@ -203,7 +203,7 @@ TEST(TickLabels, PlacesBesideTheTicks) {
     buildLabelFormat(y);
     ASSERT_EQ(y.ticks.size(), 11u);
     for (AxisTick& t : y.ticks) {
-        layoutTick(t);
+        plottest::layoutTick(p, t);
         EXPECT_EQ(t.state, TA_BASELINE | TA_RIGHT);
         EXPECT_EQ(t.labelRect.right, 40 - 5);
         EXPECT_GT(t.labelRect.right - t.labelRect.left, 0);
@@ -212,7 +212,7 @@ TEST(TickLabels, PlacesBesideTheTicks) {
     EXPECT_EQ(y.ticks[0].pixel, 100);
     EXPECT_STREQ(y.ticks[3].label, L"3");
     for (AxisTick& t : x.ticks) {
-        layoutTick(t);
+        plottest::layoutTick(p, t);
         EXPECT_EQ(t.state, TA_CENTER | TA_TOP);
         EXPECT_EQ(t.labelRect.top, 5);
         EXPECT_LE(std::abs((t.labelRect.left + t.labelRect.right) / 2 - t.pixel), 1);
@@ -220,10 +220,10 @@ TEST(TickLabels, PlacesBesideTheTicks) {
     EXPECT_EQ(x.ticks[5].pixel, 100);
     // Laid out once: a second call leaves a moved transform alone.
     x.transform->setup(0, 10, 0, 100);
-    layoutTick(x.ticks[5]);
+    plottest::layoutTick(p, x.ticks[5]);
     EXPECT_EQ(x.ticks[5].pixel, 100);
     invalidateTickLayout(x);
-    layoutTick(x.ticks[5]);
+    plottest::layoutTick(p, x.ticks[5]);
     EXPECT_EQ(x.ticks[5].pixel, 50);
 }
 

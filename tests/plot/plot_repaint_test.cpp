@@ -173,7 +173,7 @@ TEST_F(UpperPlot, RequestsThatKeepComingPaintOnceAFrame) {
 TEST_F(UpperPlot, ATraceBeyondItsCellIsDrawnWhereItReaches) {
     Axis& value = *trace(0).yAxis;
     value.settings.flags &= ~(AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS);
-    setAxisLimits(value, -20, 20);
+    setAxisLimits(w.plot(), value, -20, 20);
     for (int t = 1; t <= 7; ++t)
         post(w, t, wave(256, 5.0f, 0.0f), 256);
     post(w, 0, wave(256, 400.0f, 0.0f), 256);

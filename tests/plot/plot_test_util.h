@@ -7,9 +7,11 @@
 #include <string>
 
 #include "plot/axes/axis.h"
+#include "plot/axis_fitting.h"
 #include "plot/plot_control.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
+#include "plot/plot_prepare.h"
 #include "plot/trace.h"
 #include "tests/support/dib_canvas.h"
 #include "tests/support/win_test_util.h"
@@ -137,6 +139,28 @@ class Picture {
     testutil::DibCanvas canvas_;
     const uint32_t* bits_ = nullptr;
 };
+
+// The axis operations on the plot's frame of the axis, as the plot calls them.
+inline void layoutTick(PlotControl& p, AxisTick& t) {
+    CachedDc dc(p.dcCache);
+    ::layoutTick(t, axisFrame(p, *t.axis), dc.dc());
+}
+inline int32_t axisLength(const PlotControl& p, const Axis& a) {
+    return axisFrame(p, a).length;
+}
+inline int32_t marginThickness(const PlotControl& p, const Axis& a) {
+    return axisFrame(p, a).margin;
+}
+// How many traces are drawn against the axis.
+inline size_t tracesOn(const PlotControl& p, const Axis* a) {
+    size_t n = 0;
+    for (const Trace* t : p.traces)
+        n += t->drawnAgainst(a);
+    return n;
+}
+inline void drawAxis(const PlotControl& p, const Axis& a, HDC dc) {
+    a.draw(dc, axisFrame(p, a));
+}
 
 // A descriptor as an application fills it before PXM_ADDTRACE.
 inline TraceDescriptor blankDescriptor() {

@@ -209,7 +209,7 @@ TEST(CellGrid, InvalidateOnlyTheCell) {
     RECT cell = cellRect(p, 1, 1, 1, 1);
     EXPECT_TRUE(EqualRect(&u, &cell));
     ValidateRect(w.window, nullptr);
-    invalidateAxisArea(*p.axes[1]);
+    invalidateAxisArea(p, *p.axes[1]);
     GetUpdateRect(w.window, &u, FALSE);
     RECT area = cellRect(p, 0, 0, 1, 3);
     EXPECT_TRUE(EqualRect(&u, &area));
@@ -238,7 +238,7 @@ TEST_F(Traces, AddAttachesToTheAxes) {
     EXPECT_EQ(t.xAxis, plot().axes[0]);
     EXPECT_EQ(t.yAxis, plot().axes[1]);
     EXPECT_EQ(t.d.flags & TF_CREATED, TF_CREATED);
-    EXPECT_EQ(plot().axes[1]->traces.size(), 3u);
+    EXPECT_EQ(plottest::tracesOn(plot(), plot().axes[1]), 3u);
     EXPECT_EQ(plot().axes[1]->flags() & AXF_STEP_SERIES, 3u << 16);
     EXPECT_EQ(t.d.xCell, 0);
     EXPECT_EQ(t.d.yAxisIndex, 1);
@@ -335,7 +335,7 @@ TEST_F(Traces, GetHasAndDelete) {
     EXPECT_EQ(w.send(PXM_DELETETRACE, static_cast<WPARAM>(-1)), 0);
     ASSERT_EQ(plot().traces.size(), 2u);
     EXPECT_EQ(&trace(1), middle);
-    EXPECT_EQ(plot().axes[1]->traces.size(), 2u);
+    EXPECT_EQ(plottest::tracesOn(plot(), plot().axes[1]), 2u);
     EXPECT_EQ(w.send(PXM_DELETETRACE, 2), -2);
     EXPECT_EQ(w.send(PXM_DELETETRACE, static_cast<WPARAM>(-3)), -2);
 }

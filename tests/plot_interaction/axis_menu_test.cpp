@@ -2,7 +2,7 @@
 // the menu functions, and the effect of each command.
 #include <string>
 
-#include "plot/axes/axis_menu.h"
+#include "plot/axis_menu.h"
 #include "resources/resource_ids.h"
 #include "tests/plot_interaction/interaction_test_util.h"
 
@@ -95,9 +95,9 @@ TEST(AxisMenu, SideToggle) {
     Axis& sample = axisNamed(w.plot(), L"Sample");
     Axis& wert = axisNamed(w.plot(), L"Wert");
     EXPECT_EQ(PreparedMenu(sample).text(IDM_AXIS_SIDE), L"&Seite: unten");
-    EXPECT_EQ(applyAxisMenuCommand(sample, IDM_AXIS_SIDE), nullptr);
+    EXPECT_EQ(applyAxisMenuCommand(w.plot(), sample, IDM_AXIS_SIDE), nullptr);
     EXPECT_EQ(PreparedMenu(sample).text(IDM_AXIS_SIDE), L"&Seite: oben");
-    applyAxisMenuCommand(sample, IDM_AXIS_SIDE);
+    applyAxisMenuCommand(w.plot(), sample, IDM_AXIS_SIDE);
     EXPECT_EQ(PreparedMenu(sample).text(IDM_AXIS_SIDE), L"&Seite: unten");
 
     auto escapement = [](const Axis& a) {
@@ -106,10 +106,10 @@ TEST(AxisMenu, SideToggle) {
         return font.lfEscapement;
     };
     EXPECT_EQ(escapement(wert), 900);
-    applyAxisMenuCommand(wert, IDM_AXIS_SIDE);
+    applyAxisMenuCommand(w.plot(), wert, IDM_AXIS_SIDE);
     EXPECT_EQ(PreparedMenu(wert).text(IDM_AXIS_SIDE), L"&Seite: rechts");
     EXPECT_EQ(escapement(wert), -900);
-    applyAxisMenuCommand(wert, IDM_AXIS_SIDE);
+    applyAxisMenuCommand(w.plot(), wert, IDM_AXIS_SIDE);
     EXPECT_EQ(escapement(wert), 900);
     EXPECT_EQ(escapement(sample), 0);
 }
@@ -121,12 +121,12 @@ TEST(AxisMenu, TurnedOver) {
     Axis& wert = axisNamed(w.plot(), L"Wert");
     Axis& sample = axisNamed(w.plot(), L"Sample");
     EXPECT_FALSE(PreparedMenu(sample).checked(IDM_AXIS_TURNED));
-    applyAxisMenuCommand(wert, IDM_AXIS_TURNED);
+    applyAxisMenuCommand(w.plot(), wert, IDM_AXIS_TURNED);
     EXPECT_EQ(wert.flags() & AXF_MIN_AT_FAR_END, 0u);
     EXPECT_TRUE(PreparedMenu(wert).checked(IDM_AXIS_TURNED));
-    applyAxisMenuCommand(sample, IDM_AXIS_TURNED);
+    applyAxisMenuCommand(w.plot(), sample, IDM_AXIS_TURNED);
     EXPECT_TRUE(PreparedMenu(sample).checked(IDM_AXIS_TURNED));
-    applyAxisMenuCommand(wert, IDM_AXIS_TURNED);
+    applyAxisMenuCommand(w.plot(), wert, IDM_AXIS_TURNED);
     EXPECT_FALSE(PreparedMenu(wert).checked(IDM_AXIS_TURNED));
 }
 
@@ -135,7 +135,7 @@ TEST(AxisMenu, TurnedVerticalAxisHasItsMinimumAtTheTop) {
     plottest::Picture settle(w.window);
     Axis& wert = axisNamed(w.plot(), L"Wert");
     EXPECT_GT(wert.transform->toPixel(wert.rangeMin), wert.transform->toPixel(wert.rangeMax));
-    applyAxisMenuCommand(wert, IDM_AXIS_TURNED);
+    applyAxisMenuCommand(w.plot(), wert, IDM_AXIS_TURNED);
     EXPECT_LT(wert.transform->toPixel(wert.rangeMin), wert.transform->toPixel(wert.rangeMax));
 }
 
@@ -151,13 +151,13 @@ TEST(AxisMenu, RangeCommandsToggleTheirFlag) {
         bool wasChecked = PreparedMenu(wert).checked(command);
         ValidateRect(w.window, nullptr);
         p.flags = 0;
-        EXPECT_EQ(applyAxisMenuCommand(wert, command), nullptr);
+        EXPECT_EQ(applyAxisMenuCommand(w.plot(), wert, command), nullptr);
         EXPECT_EQ(wert.flags() ^ before, 1u << (command - 8));
         EXPECT_NE(PreparedMenu(wert).checked(command), wasChecked);
         EXPECT_EQ(p.flags & PF_REBUILD, PF_REBUILD);
         RECT update;
         EXPECT_TRUE(GetUpdateRect(w.window, &update, FALSE));
-        applyAxisMenuCommand(wert, command);
+        applyAxisMenuCommand(w.plot(), wert, command);
         EXPECT_EQ(wert.flags(), before);
     }
 }
@@ -182,7 +182,7 @@ TEST(AxisMenu, CommandsWithoutEffect) {
         SCOPED_TRACE(testing::Message() << "command " << command);
         ValidateRect(w.window, nullptr);
         p.flags = 0;
-        EXPECT_EQ(applyAxisMenuCommand(wert, command), nullptr);
+        EXPECT_EQ(applyAxisMenuCommand(w.plot(), wert, command), nullptr);
         EXPECT_EQ(wert.flags(), flags);
         EXPECT_EQ(wert.rangeMin, low);
         EXPECT_EQ(wert.rangeMax, high);
@@ -195,9 +195,10 @@ TEST(AxisMenu, CommandsWithoutEffect) {
 
 TEST(AxisMenu, DetailsOpensAnotherDialogEachTime) {
     Axis& axis = interactiontest::freshAxis();
+    PlotControl& plot = interactiontest::lastingPlot().plot();
     uint32_t flags = axis.flags();
-    HWND first = applyAxisMenuCommand(axis, IDM_AXIS_DETAILS);
-    HWND second = applyAxisMenuCommand(axis, IDM_AXIS_DETAILS);
+    HWND first = applyAxisMenuCommand(plot, axis, IDM_AXIS_DETAILS);
+    HWND second = applyAxisMenuCommand(plot, axis, IDM_AXIS_DETAILS);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);

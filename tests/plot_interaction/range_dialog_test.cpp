@@ -2,7 +2,7 @@
 // edit texts and timer messages.
 #include <string>
 
-#include "plot/axes/axis_menu.h"
+#include "plot/axis_menu.h"
 #include "resources/resource_ids.h"
 #include "tests/plot_interaction/interaction_test_util.h"
 
@@ -19,7 +19,7 @@ class RangeDialog : public testing::Test {
     RangeDialog() : w(lastingPlot()), axis(freshAxis()) {}
     void SetUp() override {
         savedSeparator_ = localeSettings.decimalSeparator[0];
-        dialog = openRangeDialog(axis);
+        dialog = openRangeDialog(w.plot(), axis);
         ASSERT_NE(dialog, nullptr);
     }
     void TearDown() override { localeSettings.decimalSeparator[0] = savedSeparator_; }
@@ -143,7 +143,7 @@ TEST_F(RangeDialog, TypedLimitsPersist) {
     type(IDC_RANGE_MIN, L"2");
     ValidateRect(w.window, nullptr);
     plottest::Picture shot(w.window);
-    updateAxis(axis);
+    updateAxis(w.plot(), axis);
     EXPECT_FLOAT_EQ(axis.rangeMin, 2.0f);
     EXPECT_FLOAT_EQ(axis.rangeMax, 8.0f);
     tick();
@@ -187,13 +187,13 @@ TEST_F(RangeDialog, CheckBoxesToggleAndRepaint) {
 
 // Every open dialog follows a change made in another one or in the menu.
 TEST_F(RangeDialog, SeveralDialogsFollowEveryChange) {
-    HWND second = openRangeDialog(axis);
-    HWND other = openRangeDialog(freshAxis());
+    HWND second = openRangeDialog(w.plot(), axis);
+    HWND other = openRangeDialog(w.plot(), freshAxis());
     ASSERT_NE(second, nullptr);
     ASSERT_NE(other, nullptr);
     SendMessageW(item(IDC_RANGE_AUTO_COMPRESS), BM_CLICK, 0, 0);
     type(IDC_RANGE_DELAY, L"3000");
-    applyAxisMenuCommand(axis, IDM_AXIS_AUTO_EXPAND);
+    applyAxisMenuCommand(w.plot(), axis, IDM_AXIS_AUTO_EXPAND);
     for (HWND d : {dialog, second}) {
         tick(d);
         EXPECT_EQ(IsDlgButtonChecked(d, IDC_RANGE_AUTO_COMPRESS), BST_UNCHECKED);
@@ -250,7 +250,7 @@ TEST(RangeDialogOwner, ClosesWhenItsPlotIsGone) {
     HWND plot = CreateWindowExW(0, L"PlotXY", L"\002X\003Y", WS_CHILD, 0, 0, 400, 300, top, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(plot, nullptr);
-    HWND dialog = openRangeDialog(*plotFromWindow(plot)->axes[1]);
+    HWND dialog = openRangeDialog(*plotFromWindow(plot), *plotFromWindow(plot)->axes[1]);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetWindow(dialog, GW_OWNER), top);
     SendMessageW(dialog, WM_TIMER, kRangeDialogTimer, 0);

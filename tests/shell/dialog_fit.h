@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plot/axes/axis.h"
+#include "plot/axis_fitting.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "tests/shell/shell_test_util.h"
@@ -75,8 +76,8 @@ inline SIZE textSize(HFONT font, const wchar_t* text) {
 }
 
 // The strip of a horizontal axis as its last paint placed it.
-inline RECT stripOf(const Axis& a) {
-    return cellRect(*a.plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
+inline RECT stripOf(const PlotControl& plot, const Axis& a) {
+    return cellRect(plot, a.settings.gridColumn, a.settings.gridRow, 1, 1);
 }
 
 // The time caption below IDC_PLOT_TIME at the plot's size in the dialog: its ink
@@ -91,7 +92,7 @@ inline void expectTimeCaptionInside(HWND dialog) {
     ASSERT_NE(time, nullptr);
     ASSERT_FALSE(time->vertical());
     ASSERT_STREQ(time->caption.c_str(), L"Zeit in s");
-    RECT strip = stripOf(*time);
+    RECT strip = stripOf(plot, *time);
     SIZE caption = textSize(time->captionFont.get(), L"Zeit in s");
     SIZE label = textSize(time->labelFont.get(), L"0");
     int centre = strip.left + (strip.right - strip.left) / 2;
@@ -128,8 +129,11 @@ struct InkRun {
     int end;  // one past
 };
 
-inline std::vector<InkRun> labelRuns(const OversizePicture& picture, const Axis& a, int merge) {
-    RECT strip = stripOf(a);
+inline std::vector<InkRun> labelRuns(const OversizePicture& picture,
+                                     const PlotControl& plot,
+                                     const Axis& a,
+                                     int merge) {
+    RECT strip = stripOf(plot, a);
     SIZE label = textSize(a.labelFont.get(), L"0");
     int top = strip.top + a.tickLength + a.labelGap;
     // Half a label sticks out past the plot cell at either end; beyond that
@@ -162,7 +166,7 @@ inline bool expectEndLabelApart(HWND window, int minimumGap) {
     EXPECT_NE(sample, nullptr);
     if (!sample)
         return false;
-    setAxisLimits(*sample, 0.0f, 255.0f);
+    setAxisLimits(plot, *sample, 0.0f, 255.0f);
     { OversizePicture settle(window, 0); }  // lays out the strips for the new labels
     OversizePicture picture(window, 0);
     EXPECT_GE(sample->ticks.size(), 3u);
@@ -170,9 +174,9 @@ inline bool expectEndLabelApart(HWND window, int minimumGap) {
         return false;
     const AxisTick& last = sample->ticks.back();
     EXPECT_EQ(last.value, 255.0f);
-    int lastX = stripOf(*sample).left + last.pixel;
+    int lastX = stripOf(plot, *sample).left + last.pixel;
     int lastWidth = textSize(sample->labelFont.get(), L"255").cx;
-    std::vector<InkRun> runs = labelRuns(picture, *sample, minimumGap);
+    std::vector<InkRun> runs = labelRuns(picture, plot, *sample, minimumGap);
     const InkRun* end = nullptr;
     for (const InkRun& r : runs) {
         if (r.begin <= lastX && lastX < r.end)

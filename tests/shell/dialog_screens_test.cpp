@@ -46,7 +46,7 @@ TEST_F(DpiTest, PlotSizesGrowByHalf) {
         EXPECT_EQ(a->labelGap, 2);
         if (a->vertical() && (a->flags() & AXF_VISIBLE)) {
             int32_t out[4] = {0, 0, 0, 0};
-            EXPECT_GE(a->measure(out), 30);
+            EXPECT_GE(measureAxis(plot, *a, out), 30);
             EXPECT_GE(out[0], 12);
             EXPECT_GE(out[2], 12);
         }

@@ -6,10 +6,11 @@
 #include <windows.h>
 
 class Axis;
+struct PlotControl;
 
 // Opens the context menu of an axis at a screen position and carries out
 // the chosen command.
-void showAxisMenu(Axis& axis, POINT screenPoint);
+void showAxisMenu(PlotControl& plot, Axis& axis, POINT screenPoint);
 
 // Sets the check marks and the name, unit and side texts of a loaded "Achse"
 // pop-up for the axis.
@@ -22,11 +23,11 @@ void appendMenuValue(HMENU menu, UINT command, const wchar_t* value);
 // The effect of a menu command; other commands (cancelled menu, kinds,
 // name, unit) change nothing. Returns the range dialog for "Details...",
 // else nullptr.
-HWND applyAxisMenuCommand(Axis& axis, UINT command);
+HWND applyAxisMenuCommand(PlotControl& plot, Axis& axis, UINT command);
 
-// A new modeless range dialog for the axis, owned by the axis's plot window.
+// A new modeless range dialog for the axis, owned by the plot's window.
 // Each call opens another one.
-HWND openRangeDialog(Axis& axis);
+HWND openRangeDialog(PlotControl& plot, Axis& axis);
 
 INT_PTR CALLBACK rangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -37,7 +38,7 @@ bool parseEditFloat(HWND edit, float* value);
 
 // Re-applies the axis's fields: new ticks, transform and layout, traces
 // recomputed and the plot repainted.
-void refreshAxis(Axis& axis);
+void refreshAxis(PlotControl& plot, Axis& axis);
 
 // Timer of the range dialog, which refreshes it from its axis.
 constexpr UINT_PTR kRangeDialogTimer = 1;

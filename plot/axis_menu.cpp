@@ -1,4 +1,4 @@
-#include "plot/axes/axis_menu.h"
+#include "plot/axis_menu.h"
 
 #include <shlwapi.h>
 
@@ -8,6 +8,7 @@
 
 #include "common/log_line.h"
 #include "plot/axes/axis.h"
+#include "plot/axis_fitting.h"
 #include "plot/plot_instance.h"
 #include "plot/trace.h"
 #include "resources/resource_ids.h"
@@ -76,42 +77,46 @@ bool isPlotWindow(HWND window) {
     return lstrcmpiW(name, L"PlotXY") == 0;
 }
 
-bool plotHoldsAxis(HWND window, const Axis* axis) {
+// The plot of the window when it holds the axis, else nullptr.
+PlotControl* plotHoldingAxis(HWND window, const Axis* axis) {
     if (!isPlotWindow(window))
-        return false;
-    const PlotControl* plot = plotFromWindow(window);
+        return nullptr;
+    PlotControl* plot = plotFromWindow(window);
     if (!plot)
-        return false;
+        return nullptr;
     for (const Axis* a : plot->axes) {
         if (a == axis)
-            return true;
+            return plot;
     }
-    return false;
+    return nullptr;
 }
 
 struct AxisSearch {
     const Axis* axis;
-    bool found;
+    PlotControl* found;
 };
 
 BOOL CALLBACK findAxisInChild(HWND window, LPARAM lParam) {
     AxisSearch* search = reinterpret_cast<AxisSearch*>(lParam);
-    search->found = plotHoldsAxis(window, search->axis);
+    search->found = plotHoldingAxis(window, search->axis);
     return !search->found;
 }
 
 // The dialog outlives neither its axis's plot nor, through this check, the
 // axis itself: a plot given as owner hands the dialog to its top-level
 // window, so the plot may go first.
-Axis* dialogAxis(HWND dialog) {
+// The dialog's axis, and in `plot` the plot that holds it.
+Axis* dialogAxis(HWND dialog, PlotControl** plot) {
     Axis* axis = reinterpret_cast<Axis*>(GetWindowLongPtrW(dialog, DWLP_USER));
     HWND owner = GetWindow(dialog, GW_OWNER);
     if (!axis || !owner)
         return nullptr;
-    if (plotHoldsAxis(owner, axis))
+    *plot = plotHoldingAxis(owner, axis);
+    if (*plot)
         return axis;
-    AxisSearch search = {axis, false};
+    AxisSearch search = {axis, nullptr};
     EnumChildWindows(owner, findAxisInChild, reinterpret_cast<LPARAM>(&search));
+    *plot = search.found;
     return search.found ? axis : nullptr;
 }
 
@@ -157,37 +162,36 @@ void refreshRangeDialog(HWND dialog, const Axis& axis) {
 // After the axis itself is up to date: a range change moves every trace of
 // the axis, and a side change moves the axis into another strip, whose size
 // comes from the layout rebuild.
-void repaintAxisPlot(Axis& axis) {
-    for (Trace* t : axis.traces) {
-        if (t->d.xSource && t->d.ySource)
+void repaintAxisPlot(PlotControl& plot, const Axis& axis) {
+    for (Trace* t : plot.traces) {
+        if (t->drawnAgainst(&axis) && t->d.xSource && t->d.ySource)
             t->d.flags |= TF_POINTS_DIRTY;
     }
-    PlotControl& plot = *axis.plot;
     plot.flags |= PF_REBUILD;
     InvalidateRect(plot.window, nullptr, FALSE);
 }
 
-void setLimits(Axis& axis, float low, float high) {
-    setAxisLimits(axis, low, high);
-    repaintAxisPlot(axis);
+void setLimits(PlotControl& plot, Axis& axis, float low, float high) {
+    setAxisLimits(plot, axis, low, high);
+    repaintAxisPlot(plot, axis);
 }
 
 // A limit that is not a finite number or leaves no range is refused; the
 // refresh then shows the limit that stays.
-void takeLimit(Axis& axis, HWND edit, bool upper) {
+void takeLimit(PlotControl& plot, Axis& axis, HWND edit, bool upper) {
     float value = upper ? axis.rangeMax : axis.rangeMin;
     if (!parseEditFloat(edit, &value) || !std::isfinite(value))
         return;
     if (upper ? !(value > axis.rangeMin) : !(value < axis.rangeMax))
         return;
     if (upper) {
-        setLimits(axis, axis.rangeMin, value);
+        setLimits(plot, axis, axis.rangeMin, value);
     } else {
-        setLimits(axis, value, axis.rangeMax);
+        setLimits(plot, axis, value, axis.rangeMax);
     }
 }
 
-void takeEdit(HWND dialog, Axis& axis, int id) {
+void takeEdit(HWND dialog, PlotControl& plot, Axis& axis, int id) {
     HWND edit = GetDlgItem(dialog, id);
     if (!edit || !SendMessageW(edit, EM_GETMODIFY, 0, 0))
         return;
@@ -208,10 +212,10 @@ void takeEdit(HWND dialog, Axis& axis, int id) {
             break;
         }
         case IDC_RANGE_MIN:
-            takeLimit(axis, edit, false);
+            takeLimit(plot, axis, edit, false);
             break;
         case IDC_RANGE_MAX:
-            takeLimit(axis, edit, true);
+            takeLimit(plot, axis, edit, true);
             break;
         default:
             break;
@@ -220,24 +224,26 @@ void takeEdit(HWND dialog, Axis& axis, int id) {
 }
 
 void onRangeCommand(HWND dialog, WPARAM wParam) {
-    Axis* axis = dialogAxis(dialog);
+    PlotControl* plot = nullptr;
+    Axis* axis = dialogAxis(dialog, &plot);
     if (!axis)
         return;
     if (wParam == IDC_RANGE_AUTO_EXPAND || wParam == IDC_RANGE_AUTO_COMPRESS) {
         axis->settings.flags ^=
             wParam == IDC_RANGE_AUTO_EXPAND ? AXF_AUTO_EXPAND : AXF_AUTO_COMPRESS;
-        refreshAxis(*axis);
+        refreshAxis(*plot, *axis);
         refreshRangeDialog(dialog, *axis);
         return;
     }
     int id = LOWORD(wParam);
     if (HIWORD(wParam) == EN_KILLFOCUS && id >= IDC_RANGE_DELAY && id <= IDC_RANGE_MAX) {
-        takeEdit(dialog, *axis, id);
+        takeEdit(dialog, *plot, *axis, id);
     }
 }
 
 void onRangeTimer(HWND dialog) {
-    Axis* axis = dialogAxis(dialog);
+    PlotControl* plot = nullptr;
+    Axis* axis = dialogAxis(dialog, &plot);
     if (!axis) {
         DestroyWindow(dialog);
         return;
@@ -247,7 +253,7 @@ void onRangeTimer(HWND dialog) {
 
 }  // namespace
 
-void showAxisMenu(Axis& axis, POINT screenPoint) {
+void showAxisMenu(PlotControl& plot, Axis& axis, POINT screenPoint) {
     MenuHandle menu(LoadMenuW(resourceModule(), MAKEINTRESOURCEW(IDM_AXIS)));
     HMENU popup = menu.get() ? GetSubMenu(menu.get(), 0) : nullptr;
     if (!popup) {
@@ -257,8 +263,8 @@ void showAxisMenu(Axis& axis, POINT screenPoint) {
     prepareAxisMenu(axis, popup);
     UINT command =
         static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPoint.x,
-                                         screenPoint.y, 0, axis.plot->window, nullptr));
-    applyAxisMenuCommand(axis, command);
+                                         screenPoint.y, 0, plot.window, nullptr));
+    applyAxisMenuCommand(plot, axis, command);
 }
 
 void prepareAxisMenu(const Axis& axis, HMENU menu) {
@@ -288,7 +294,7 @@ void appendMenuValue(HMENU menu, UINT command, const wchar_t* value) {
     ModifyMenuW(menu, command, MF_BYCOMMAND | MF_STRING, command, text);
 }
 
-HWND applyAxisMenuCommand(Axis& axis, UINT command) {
+HWND applyAxisMenuCommand(PlotControl& plot, Axis& axis, UINT command) {
     uint32_t& flags = axis.settings.flags;
     if (command >= kFirstFlagCommand && command <= kLastFlagCommand) {
         flags ^= 1u << (command - kFlagCommandShift);
@@ -298,11 +304,11 @@ HWND applyAxisMenuCommand(Axis& axis, UINT command) {
     } else if (command == IDM_AXIS_TURNED) {
         flags ^= AXF_MIN_AT_FAR_END;
     } else if (command == IDM_AXIS_DETAILS) {
-        return openRangeDialog(axis);
+        return openRangeDialog(plot, axis);
     } else {
         return nullptr;
     }
-    refreshAxis(axis);
+    refreshAxis(plot, axis);
     return nullptr;
 }
 
@@ -347,10 +353,9 @@ void rangeDialogClosed(HWND dialog) {
 
 }  // namespace
 
-HWND openRangeDialog(Axis& axis) {
-    HWND dialog =
-        CreateDialogParamW(resourceModule(), MAKEINTRESOURCEW(IDD_RANGE), axis.plot->window,
-                           rangeDialogProc, reinterpret_cast<LPARAM>(&axis));
+HWND openRangeDialog(PlotControl& plot, Axis& axis) {
+    HWND dialog = CreateDialogParamW(resourceModule(), MAKEINTRESOURCEW(IDD_RANGE), plot.window,
+                                     rangeDialogProc, reinterpret_cast<LPARAM>(&axis));
     if (!dialog)
         logLine(
             "Dialog \"Bereich\" l\xe4sst sich nicht \xf6"
@@ -402,9 +407,9 @@ bool parseEditFloat(HWND edit, float* value) {
     return true;
 }
 
-void refreshAxis(Axis& axis) {
+void refreshAxis(PlotControl& plot, Axis& axis) {
     // Range options and the side change the ticks and their labels' places.
     axis.clearTicks();
-    updateAxis(axis);
-    repaintAxisPlot(axis);
+    updateAxis(plot, axis);
+    repaintAxisPlot(plot, axis);
 }
