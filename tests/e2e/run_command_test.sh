@@ -4,7 +4,8 @@
 # line, and after Ctrl-C (SIGINT to its process group) Peilwerk is closed
 # while its display is still there, and nothing it started is left running.
 # Once against the simulator it starts, once with --device on a
-# pseudo-terminal with a simulator behind it, once with that device recorded
+# pseudo-terminal with a simulator behind it (pulled out and plugged in
+# again while Peilwerk measures on), once with that device recorded
 # (--record), the device then going away (the forwarder's line must reach
 # the user), and the recording evaluated; and the one-line refusals of a
 # device that cannot be opened or is none, and of a recording that is there.
@@ -107,15 +108,49 @@ $left"
 run simulator
 
 # A pseudo-terminal with a sensor behind it, as a USB-serial adapter would be.
-"$sim" --link "$work/tty" --status "$work/status" --pace line \
+"$sim" --link "$work/tty" --status "$work/status" --control "$work/ctl" --pace line \
     --i bins=8,amp=90 --q bins=8,amp=70,phase=45 >"$work/sim.out" 2>&1 &
 simpid=$!
 wait_for_sim_status "$work/status"
 # Wine runs a rate without a Linux constant at 38400 on the device; the
 # simulator's forwarder sets any rate the protocol asks for, so it sits
-# between device and program in every session.
-note_com3() { readlink -f "$prefix/dosdevices/com3" >"$work/device.com3"; }
-before_ctrl_c=note_com3
+# between device and program in every session. Then the adapter is pulled
+# out and plugged in again: the forwarder waits for it, Peilwerk for its
+# port, and the measurement goes on by itself.
+peilwerk_log() {
+    env PW_WINEPREFIX="$prefix" "$build/wine-run" "$build/tools/window_remote/window_remote.exe" \
+        log "$build/shell/Peilwerk.exe" | tr -d '\r'
+}
+wait_for_output() {
+    i=0
+    while ! grep -q "$1" "$work/device.out" && [ $i -lt 100 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    grep -q "$1" "$work/device.out" || fail "device: no '$1'"
+}
+pull_and_replug() {
+    readlink -f "$prefix/dosdevices/com3" >"$work/device.com3"
+    echo unplug >"$work/ctl"
+    wait_for_output 'the device is gone.*waiting for it'
+    sleep 1
+    echo plug >"$work/ctl"
+    wait_for_output 'the device is back'
+    i=0
+    while ! peilwerk_log | sed -n '/^Verbindung zu COM3 wieder da$/,$p' | grep -q '^Mitte: ' &&
+        [ $i -lt 50 ]; do
+        sleep 0.2
+        i=$((i + 1))
+    done
+    peilwerk_log >"$work/device.log"
+    echo "--- device: Peilwerk's log after the adapter was back"
+    grep -v '^Mitte: ' "$work/device.log"
+    grep -q '^Verbindung zu COM3 verloren (Fehler [0-9]*), warte auf den Sensor' "$work/device.log" ||
+        fail "device: Peilwerk did not say the line was lost"
+    sed -n '/^Verbindung zu COM3 wieder da$/,$p' "$work/device.log" | grep -q '^Mitte: ' ||
+        fail "device: no result line after the adapter was back"
+}
+before_ctrl_c=pull_and_replug
 run device --device "$work/tty"
 before_ctrl_c=""
 grep -q 'Differenz=4[3-7]\.' "$work/device.out" || fail "device: the result is not the simulator's 45 degrees"

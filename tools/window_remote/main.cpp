@@ -6,6 +6,7 @@
 //   window_remote results PROGRAM N SECONDS    waits for N result lines and
 //                                              prints the last one
 //   window_remote rect PROGRAM                 prints "x y width height"
+//   window_remote log PROGRAM                  prints the log pane's lines
 //   window_remote close PROGRAM SECONDS        closes the window; ends the
 //                                              process when it does not go
 // PROGRAM is a Unix path (reached through drive Z:) or a Windows path.
@@ -187,6 +188,13 @@ int awaitResults(HWND dialog, size_t wanted, DWORD timeoutMs) {
     }
 }
 
+// The log pane's lines as they stand, one a line.
+int printLog(HWND dialog) {
+    for (const std::wstring& line : lines(textOf(GetDlgItem(dialog, IDC_LOG))))
+        printLine(line, stdout);
+    return 0;
+}
+
 int printRect(HWND window) {
     RECT r = {};
     if (!GetWindowRect(window, &r))
@@ -213,7 +221,7 @@ int closeWindow(HWND window, DWORD timeoutMs) {
 
 int usage() {
     std::fwprintf(stderr,
-                  L"usage: window_remote start|rect PROGRAM\n"
+                  L"usage: window_remote start|rect|log PROGRAM\n"
                   L"       window_remote results PROGRAM COUNT SECONDS\n"
                   L"       window_remote close PROGRAM SECONDS\n");
     return 2;
@@ -237,6 +245,8 @@ int wmain(int argc, wchar_t** argv) {
         return pressStart(window);
     if (command == L"rect" && argc == 3)
         return printRect(window);
+    if (command == L"log" && argc == 3)
+        return printLog(window);
     if (command == L"results" && argc == 5)
         return awaitResults(window, static_cast<size_t>(_wtoi(argv[3])), seconds(argv[4]));
     if (command == L"close" && argc == 4)
