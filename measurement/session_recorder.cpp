@@ -26,10 +26,14 @@ bool freshChoice = false;
 
 // Set by the UI thread; cleared by either thread (a failed write).
 std::atomic<bool> recordingOn{false};
+// Counts the choices: a session ends once the choice it was begun for has
+// been replaced, even by the same file chosen again.
+std::atomic<unsigned> choiceCount{0};
 
 // Written by the UI thread while no worker runs, then read by the worker.
 wchar_t sessionBase[kPathCapacity] = {};
 bool sessionMayReplace = false;
+unsigned sessionChoice = 0;
 unsigned sessionsBegun = 0;
 
 // Worker thread only: the session of the running measurement.
@@ -289,6 +293,7 @@ bool sessionFileName(const wchar_t* base, unsigned number, wchar_t* out, size_t 
 }
 
 void chooseRecording(const wchar_t* path, bool mayReplace) {
+    choiceCount.fetch_add(1);
     if (!path || !path[0] || std::wcslen(path) >= kPathCapacity) {
         chosenPath[0] = L'\0';
         recordingOn.store(false);
@@ -308,6 +313,10 @@ const wchar_t* recordingPath() {
     return recordingOn.load() ? chosenPath : L"";
 }
 
+bool recordingWaitsForStart() {
+    return recordingOn.load() && freshChoice;
+}
+
 void prepareSessionRecording() {
     if (!recordingOn.load()) {
         sessionBase[0] = L'\0';
@@ -319,6 +328,7 @@ void prepareSessionRecording() {
         sessionsBegun = 0;
         freshChoice = false;
     }
+    sessionChoice = choiceCount.load();
 }
 
 void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wchar_t* playedFile) {
@@ -344,7 +354,7 @@ namespace {
 void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
     if (!session.active)
         return;
-    if (!recordingOn.load()) {
+    if (!recordingOn.load() || choiceCount.load() != sessionChoice) {
         endSession();
         return;
     }

@@ -29,6 +29,10 @@ void chooseRecording(const wchar_t* path, bool mayReplace = false);
 bool recordingChosen();
 // The chosen file, empty when off; borrowed.
 const wchar_t* recordingPath();
+// True while a choice is not yet handed to a run: chosen while a measurement
+// runs, it records from the next Start on, as a session is one Start to Stop
+// whose first block is the run's first.
+bool recordingWaitsForStart();
 
 // UI thread, before the worker is created: hands the choice over to the
 // next worker run.

@@ -8,11 +8,14 @@
 #include "common/log_line.h"
 #include "measurement/replay_source.h"
 #include "measurement/session_recorder.h"
+#include "shell/worker_control.h"
 
 namespace {
 
 constexpr size_t kPathCapacity = 1024;
 constexpr wchar_t kRecordItem[] = L"Messung aufzeichnen\u2026";
+// Chosen while a measurement runs, recording waits for the next Start.
+constexpr wchar_t kRecordWaitingItem[] = L"Messung aufzeichnen\u2026 (ab dem n\u00E4chsten Start)";
 constexpr wchar_t kReplayItem[] = L"Aufzeichnung abspielen\u2026";
 constexpr wchar_t kFilter[] = L"Aufzeichnungen (*.pwrec)\0*.pwrec\0Alle Dateien (*.*)\0*.*\0";
 
@@ -123,6 +126,9 @@ bool handleSessionCommand(HWND dialog, WPARAM command) {
                 chooseRecording(path, GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES);
             else
                 chooseReplay(path);
+            if (record && workerExists())
+                logLine("Aufzeichnung ab dem n\xE4"
+                        "chsten Start");
         }
     }
     updateSessionMenu(dialog);
@@ -133,6 +139,9 @@ void updateSessionMenu(HWND dialog) {
     HMENU menu = GetSystemMenu(dialog, FALSE);
     if (!menu)
         return;
+    const bool waiting = recordingWaitsForStart() && workerExists();
+    ModifyMenuW(menu, kRecordCommand, MF_BYCOMMAND | MF_STRING, kRecordCommand,
+                waiting ? kRecordWaitingItem : kRecordItem);
     check(menu, kRecordCommand, recordingChosen());
     check(menu, kReplayCommand, replayChosen());
 }

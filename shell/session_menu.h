@@ -3,8 +3,9 @@
 #include <windows.h>
 
 // The dialog's extra commands in its system menu: "Messung aufzeichnen…"
-// (a save dialog; recording from the next Start on, checked while on; chosen
-// again it turns recording off) and "Aufzeichnung abspielen…" (an open
+// (a save dialog; recording from the next Start on, checked while on, and
+// while a measurement runs that it does not record yet, the item says it
+// waits for the next Start; chosen again it turns recording off) and "Aufzeichnung abspielen…" (an open
 // dialog; Start then plays that recording instead of the sensor, checked
 // while chosen; chosen again it goes back to the sensor).
 

@@ -360,6 +360,46 @@ TEST_F(MainDialogTest, SystemMenuItemsAskForTheFile) {
     DeleteFileW(file.c_str());
 }
 
+// Recording chosen while a measurement runs starts with the next Start,
+// and until then the item says so; once a run records, or while none runs,
+// the item reads as ever.
+TEST_F(MainDialogTest, RecordingChosenWhileMeasuringSaysItWaitsForStart) {
+    HMENU menu = GetSystemMenu(dialog(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    auto itemText = [&] {
+        SendMessageW(dialog(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 1));
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, kRecordCommand, text, 128, MF_BYCOMMAND);
+        return std::wstring(text);
+    };
+    auto startStop = [&] {
+        SendMessageW(dialog(), WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog(), IDC_START)));
+    };
+    const std::wstring plain = L"Messung aufzeichnen\u2026";
+    const std::wstring waiting = L"Messung aufzeichnen\u2026 (ab dem n\u00E4chsten Start)";
+    workerRoutine = runUntilStopped;
+    startStop();
+    ASSERT_TRUE(workerExists());
+    chooseRecording(L"C:\\sessions\\a.pwrec");
+    EXPECT_EQ(itemText(), waiting);
+    EXPECT_EQ(GetMenuState(menu, kRecordCommand, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+    startStop();
+    EXPECT_TRUE(pumpUntil([] { return !workerExists(); }));
+    EXPECT_EQ(itemText(), plain) << "no measurement to wait for";
+    startStop();
+    ASSERT_TRUE(workerExists());
+    EXPECT_EQ(itemText(), plain) << "this run records";
+    // Chosen again meanwhile (off, then on), it waits for the next Start again.
+    SendMessageW(dialog(), WM_SYSCOMMAND, kRecordCommand, 0);
+    chooseRecording(L"C:\\sessions\\a.pwrec");
+    EXPECT_EQ(itemText(), waiting);
+    startStop();
+    EXPECT_TRUE(pumpUntil([] { return !workerExists(); }));
+    workerRoutine = acquisitionWorker;
+    chooseRecording(nullptr);
+}
+
 TEST(SessionArguments, RecordAndReplayTakeAFileAndAnythingElseIsRefused) {
     struct Case {
         const wchar_t* commandLine;
