@@ -584,8 +584,11 @@ TEST_F(OwnRecording, FailingFilesEndTheRecordingAndTheMeasurementGoesOn) {
 // Picks `file` in the dialog that a system-menu item of the program opens
 // (its title given), as a user would: the name typed, then OK. Wine's file
 // dialog takes a name under C:, not one under Z:\\dev.
-bool chooseInMenu(const Peilwerk& app, UINT command, const wchar_t* title,
-                  const std::wstring& file) {
+bool chooseInMenu(const Peilwerk& app,
+                  UINT command,
+                  const wchar_t* title,
+                  const std::wstring& file,
+                  bool replace = false) {
     if (!PostMessageW(app.dialog(), WM_SYSCOMMAND, command, 0))
         return false;
     HWND box = nullptr;
@@ -605,6 +608,23 @@ bool chooseInMenu(const Peilwerk& app, UINT command, const wchar_t* title,
     }
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    // The save dialog asks whether a file that is there is to be replaced,
+    // in a box of its own with the same title.
+    HWND question = nullptr;
+    if (replace &&
+        !Peilwerk::waitFor(
+            [&] {
+                question = FindWindowExW(nullptr, nullptr, L"#32770", title);
+                while (question == box)
+                    question = FindWindowExW(nullptr, question, L"#32770", title);
+                return question != nullptr;
+            },
+            10000)) {
+        ADD_FAILURE() << "no question whether to replace " << e2e::narrowForLog(file);
+        return false;
+    }
+    if (question)
+        PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
     const bool closed = Peilwerk::waitFor([&] { return !IsWindow(box); }, 10000);
     if (!closed)
         ADD_FAILURE() << "the dialog did not take " << e2e::narrowForLog(file);
@@ -725,6 +745,57 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
         for (const auto& file : recorded)
             EXPECT_EQ(fileSize(file.first), file.second) << file.first;
     }
+}
+
+// Chosen in the save dialog, a file that is there is replaced once the
+// dialog has asked and been told yes, but never the recording being played:
+// the session then takes the first free numbered name.
+TEST_F(OwnRecording, TheSaveDialogsYesReplacesAFileButNotTheOnePlayed) {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring played = std::wstring(temp) + L"dialog_played.pwrec";
+    const std::wstring other = std::wstring(temp) + L"dialog_other.pwrec";
+    const std::string playedBytes = toneRecording(std::vector<int>(40, 256), 8);
+    struct Case {
+        const char* name;
+        const std::wstring* file;
+        const wchar_t* session;  // the file the session goes into
+    };
+    const Case cases[] = {
+        {"another file", &other, L"dialog_other.pwrec"},
+        {"the file being played", &played, L"dialog_played-2.pwrec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::wstring* file : {&played, &other}) {
+            HANDLE h = CreateFileW(file->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                   nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(h, playedBytes.data(), static_cast<DWORD>(playedBytes.size()), &written,
+                      nullptr);
+            CloseHandle(h);
+        }
+        DeleteFileW((std::wstring(temp) + L"dialog_played-2.pwrec").c_str());
+        app_.kill();
+        launch(115200, simclient::portIndex(), L"--replay \"" + played + L"\"");
+        ASSERT_TRUE(chooseInMenu(app_, 0x0100, L"Messung aufzeichnen", *c.file, true));
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForReadings(4)) << logDump();
+        ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+        const std::wstring session = std::wstring(temp) + c.session;
+        EXPECT_TRUE(app_.logHas(L"Aufzeichnung: " + session)) << logDump();
+        std::string playedNow;
+        ASSERT_TRUE(filebytes::readAll(e2e::narrowForLog(played), playedNow));
+        EXPECT_TRUE(playedNow == playedBytes) << playedNow.size() << " bytes";
+        std::string recorded;
+        ASSERT_TRUE(filebytes::readAll(e2e::narrowForLog(session), recorded));
+        EXPECT_FALSE(recorded == playedBytes);
+        EXPECT_EQ(recorded.compare(0, 8, "PWBLOCKS"), 0);
+    }
+    DeleteFileW(played.c_str());
+    DeleteFileW(other.c_str());
+    DeleteFileW((std::wstring(temp) + L"dialog_played-2.pwrec").c_str());
 }
 
 // A disk that fills up while a session is recorded: the log says so in
