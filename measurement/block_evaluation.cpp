@@ -2,46 +2,22 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <new>
 
 #include "common/log_line.h"
 #include "common/timeline.h"
-#include "measurement/dialog_controls.h"
 #include "measurement/curve_batches.h"
+#include "measurement/dialog_controls.h"
+#include "measurement/reference_signal.h"
 #include "plot/plot_messages.h"
-#include "sensor/sensor_protocol.h"
 #include "signal/block_conditioning.h"
 #include "signal/block_pass.h"
-#include "measurement/reference_signal.h"
 
 namespace {
 
 constexpr uint32_t kPlotInterval = 50;
 constexpr uint32_t kShortestRateWindow = 200;
 constexpr uint32_t kLongestRateWindow = 1000;
-
-// Set by tests before a measurement runs, read by the worker.
-std::atomic<BlockFetch> blockFetch{nullptr};
-std::atomic<TickSource> tickSource{nullptr};
-std::atomic<BlockTap> blockTap{nullptr};
-
-// Touched by the worker alone; kept across measurement runs.
-FloatArray blackmanWindow;
-uint32_t lastPlotTick = 0;
-uint32_t rateWindowStart = 0;
-uint32_t rateBlockCount = 0;
-
-bool fetchBlock(ComplexArray& block) {
-    PW_TIMELINE_SPAN("fetch");
-    BlockFetch fetch = blockFetch.load();
-    return fetch ? fetch(block, 1) : fetchResultData(block, 1);
-}
-
-uint32_t tickNow() {
-    TickSource tick = tickSource.load();
-    return tick ? tick() : GetTickCount();
-}
 
 // The control takes the array over once the message is in its queue; a post
 // that fails leaves it with us.
@@ -58,37 +34,90 @@ HWND visiblePlot(const CheckBoxes& boxes) {
     return boxes.visual ? iqPlot() : nullptr;
 }
 
-void countBlockRate() {
-    ++rateBlockCount;
-    const uint32_t now = tickNow();
-    const uint32_t elapsed = now - rateWindowStart;
+}  // namespace
+
+// The program's side of a pass: its lines go to the log, a completed capture
+// unchecks "Merken", and the conditioned block feeds the plot and the rate.
+class BlockEvaluation::DialogPass final : public PassObserver {
+  public:
+    DialogPass(BlockEvaluation& evaluation, const CheckBoxes& boxes)
+        : evaluation_(evaluation), boxes_(boxes) {}
+
+    void line(const char* text) override { logLine("%s", text); }
+    void captureCompleted() override { uncheckRemember(); }
+    void conditioned(const ComplexArray& block) override {
+        evaluation_.plotAndCount(block, boxes_);
+    }
+
+  private:
+    BlockEvaluation& evaluation_;
+    const CheckBoxes& boxes_;
+};
+
+BlockEvaluation::BlockEvaluation(BlockSource& source,
+                                 TickClock& clock,
+                                 const RunListeners& listeners)
+    : source_(source), clock_(clock), listeners_(listeners) {}
+
+uint32_t BlockEvaluation::gateLength() const {
+    return gatesInForce_ ? static_cast<uint32_t>(gatesInForce_->middle.values.size()) : 0;
+}
+
+void BlockEvaluation::countBlockRate() {
+    ++rateBlockCount_;
+    const uint32_t now = clock_.milliseconds();
+    const uint32_t elapsed = now - rateWindowStart_;
     if (elapsed < kShortestRateWindow)
         return;
     // A longer window spans a pause or the start and would show a wrong rate.
     if (elapsed <= kLongestRateWindow) {
         showBlockRate(static_cast<unsigned>(
-            MulDiv(static_cast<int>(rateBlockCount), 1000, static_cast<int>(elapsed))));
+            MulDiv(static_cast<int>(rateBlockCount_), 1000, static_cast<int>(elapsed))));
     }
-    rateBlockCount = 0;
-    rateWindowStart = now;
+    rateBlockCount_ = 0;
+    rateWindowStart_ = now;
+}
+
+void BlockEvaluation::plotAndCount(const ComplexArray& block, const CheckBoxes& boxes) {
+    const uint32_t now = clock_.milliseconds();
+    // Behind a busy dialog the curves wait for the next block with room.
+    if (now - lastPlotTick_ >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
+        postIq(block, boxes);
+        if (boxes.visual)
+            endCurveBatch();
+        lastPlotTick_ = now;
+    }
+    countBlockRate();
 }
 
 // Read while the block's answer is on its way (its request went out as the
 // previous block came in), and before the dialog's thread starts painting
 // the previous pass's curves, which it would otherwise finish first.
-bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
+bool BlockEvaluation::fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     PW_TIMELINE_SPAN("measurement");
+    if (sourceEnded_)
+        return false;
     const CheckBoxes current = readCheckBoxes();
     ComplexArray fetched;
-    BlockTap tap = blockTap.load();
-    if (!fetchBlock(fetched)) {
-        if (tap)
-            tap(current, fetched, false);
+    FetchResult result;
+    {
+        PW_TIMELINE_SPAN("fetch");
+        result = source_.fetch(fetched);
+    }
+    if (result == FetchResult::kEnded) {
+        sourceEnded_ = true;
+        return false;
+    }
+    if (result != FetchResult::kBlock) {
+        uint8_t status = 0;
+        const bool refused = source_.refusal(status);
+        const FetchedBlock failed{current, fetched, false, refused, status, gateLength()};
+        listeners_.tell([&](RunListener& l) { l.blockFetched(failed); });
         logLine("%s", kFetchFailedText);
         return false;
     }
-    if (tap)
-        tap(current, fetched, true);
+    const FetchedBlock heard{current, fetched, true, false, 0, gateLength()};
+    listeners_.tell([&](RunListener& l) { l.blockFetched(heard); });
     if (fetched.empty()) {
         logLine("%s", kNoDataText);
         return false;
@@ -98,74 +127,28 @@ bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     return true;
 }
 
-// The program's side of a pass: its lines go to the log, a completed capture
-// unchecks "Merken", and the conditioned block feeds the plot and the rate.
-class DialogPass final : public PassObserver {
-  public:
-    explicit DialogPass(const CheckBoxes& boxes) : boxes_(boxes) {}
-
-    void line(const char* text) override { logLine("%s", text); }
-    void captureCompleted() override { uncheckRemember(); }
-    void conditioned(const ComplexArray& block) override {
-        const uint32_t now = tickNow();
-        // Behind a busy dialog the curves wait for the next block with room.
-        if (now - lastPlotTick >= kPlotInterval && (!boxes_.visual || plotQueueHasRoom())) {
-            postIq(block, boxes_);
-            if (boxes_.visual)
-                endCurveBatch();
-            lastPlotTick = now;
-        }
-        countBlockRate();
-    }
-
-  private:
-    const CheckBoxes& boxes_;
-};
-
-}  // namespace
-
-void setBlockFetch(BlockFetch fetch) {
-    blockFetch = fetch;
-}
-uint32_t measurementTick() {
-    return tickNow();
-}
-void setTickSource(TickSource tick) {
-    tickSource = tick;
-}
-void setBlockTap(BlockTap tap) {
-    blockTap = tap;
-}
-
-void resetBlockEvaluation() {
-    blackmanWindow.release();
-    lastPlotTick = 0;
-    rateWindowStart = 0;
-    rateBlockCount = 0;
-}
-
-bool getMeasurement(ComplexArray& block) {
+bool BlockEvaluation::measure(ComplexArray& block) {
     CheckBoxes boxes;
-    return getMeasurement(block, boxes);
+    return measure(block, boxes);
 }
 
-bool getMeasurement(ComplexArray& block, CheckBoxes& boxes) {
+bool BlockEvaluation::measure(ComplexArray& block, CheckBoxes& boxes) {
     if (!fetchMeasurement(block, boxes))
         return false;
-    DialogPass pass(boxes);
-    conditionPass(block, boxes, referenceState(), blackmanWindow, pass);
+    DialogPass pass(*this, boxes);
+    conditionPass(block, boxes, referenceState(), blackmanWindow_, pass);
     return true;
 }
 
-bool evaluateMeasurement(ComplexArray& block,
-                         CheckBoxes& boxes,
-                         PhaseGates& gates,
-                         BlockAnalysis& analysis) {
+bool BlockEvaluation::evaluate(ComplexArray& block,
+                               CheckBoxes& boxes,
+                               PhaseGates& gates,
+                               BlockAnalysis& analysis) {
     if (!fetchMeasurement(block, boxes))
         return false;
     PW_TIMELINE_SPAN("pass");
-    DialogPass pass(boxes);
-    runBlockPass(block, boxes, referenceState(), blackmanWindow, gates, pass, analysis);
+    DialogPass pass(*this, boxes);
+    runBlockPass(block, boxes, referenceState(), blackmanWindow_, gates, pass, analysis);
     return true;
 }
 

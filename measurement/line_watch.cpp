@@ -6,7 +6,6 @@
 #include "common/killable_stretch.h"
 #include "common/log_line.h"
 #include "common/stop_request.h"
-#include "measurement/block_evaluation.h"
 #include "measurement/dialog_controls.h"
 #include "sensor/rate_probe.h"
 #include "sensor/sensor_protocol.h"
@@ -32,8 +31,11 @@ bool pause(uint32_t ms) {
 
 }  // namespace
 
-LineWatch::LineWatch(unsigned portIndex, uint32_t baudRate)
-    : portIndex_(portIndex), baudRate_(baudRate) {}
+LineWatch::LineWatch(unsigned portIndex,
+                     uint32_t baudRate,
+                     BlockEvaluation& blocks,
+                     TickClock& clock)
+    : portIndex_(portIndex), baudRate_(baudRate), blocks_(blocks), clock_(clock) {}
 
 void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
     if (sensorPort.lostError() != 0) {
@@ -55,7 +57,7 @@ void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
         return;
     if (bringUp())
         cameBack();
-    silentSince_ = measurementTick();
+    silentSince_ = clock_.milliseconds();
     if (sensorPort.lostError() != 0)
         waitForReturn();
 }
@@ -101,8 +103,8 @@ bool LineWatch::waitForPort() {
 // is told our rate from its own.
 bool LineWatch::bringUp() {
     if (!sensorListensAt(baudRate_)) {
-        if (sensorPort.lostError() != 0 ||
-            !sensorPort.setBaudRate(SerialPort::kOpeningBaudRate) || !changeBaudRate(baudRate_))
+        if (sensorPort.lostError() != 0 || !sensorPort.setBaudRate(SerialPort::kOpeningBaudRate) ||
+            !changeBaudRate(baudRate_))
             return false;
     }
     if (!setResultSelector(kSelectorIqBlock))
@@ -110,7 +112,7 @@ bool LineWatch::bringUp() {
     // Nothing is out on a port just opened or after a failed fetch.
     setFetchAhead(true);
     ComplexArray firstBlock;
-    return getMeasurement(firstBlock) && !firstBlock.empty();
+    return blocks_.measure(firstBlock) && !firstBlock.empty();
 }
 
 void LineWatch::cameBack() {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "measurement/block_evaluation.h"
+#include "measurement/tick_clock.h"
+
 // Looks after the sensor's line between the worker's cycles. A line whose
 // device is gone (sensorPort.lostError) is said once, closed and waited
 // for: the same port, never another, is tried every kRetryMs until it opens
@@ -21,7 +24,11 @@ class LineWatch {
     // costing a fraction of a millisecond.
     static constexpr uint32_t kRetryMs = 250;
 
-    LineWatch(unsigned portIndex, uint32_t baudRate);
+    // `blocks` fetches the first block of a sensor brought up again, as a
+    // Start fetches it; `clock` is the run's.
+    LineWatch(unsigned portIndex, uint32_t baudRate, BlockEvaluation& blocks, TickClock& clock);
+    LineWatch(const LineWatch&) = delete;
+    LineWatch& operator=(const LineWatch&) = delete;
 
     // After every cycle on the sensor's port: whether it gave a block, and
     // the time in milliseconds.
@@ -35,6 +42,8 @@ class LineWatch {
 
     unsigned portIndex_;
     uint32_t baudRate_;
+    BlockEvaluation& blocks_;
+    TickClock& clock_;
     // Since when the fetches gave no block; valid while silent_.
     uint32_t silentSince_ = 0;
     bool silent_ = false;

@@ -1,13 +1,31 @@
 #pragma once
 
-// What a measurement run does besides talking to the sensor: recording its
-// session (measurement/session_recorder.h) and playing a recorded one in
-// the sensor's place (measurement/replay_source.h). This ties both into the
-// worker and the block evaluation.
+#include <cstdint>
 
-// Once, before any worker starts.
-void installMeasurementSession();
+#include "measurement/measurement_run.h"
+#include "measurement/replay_source.h"
+#include "measurement/sensor_source.h"
+#include "measurement/session_recorder.h"
 
-// UI thread, right before a worker is created: the recording and replay
-// chosen now hold for that run.
-void prepareMeasurementRun();
+// The program's run for one Start: the sensor on the chosen port, or the
+// recording chosen for replay in its place, with the session recorder
+// listening. The gate windows the program built are kept from one session
+// to the next. UI thread: built right before the worker is created (the
+// recording and replay chosen then hold for it), let go once the worker
+// is gone.
+class MeasurementSession {
+  public:
+    MeasurementSession(unsigned portIndex, uint32_t baudRate);
+    ~MeasurementSession();
+    MeasurementSession(const MeasurementSession&) = delete;
+    MeasurementSession& operator=(const MeasurementSession&) = delete;
+
+    // What the worker works.
+    MeasurementRun& run() { return run_; }
+
+  private:
+    SensorSource sensor_;
+    ReplaySource replay_;
+    SessionRecording recording_;
+    MeasurementRun run_;
+};

@@ -2,44 +2,62 @@
 
 #include <utility>
 
-#include "common/check_boxes.h"
 #include "common/timeline.h"
 #include "measurement/curve_batches.h"
-#include "signal/block_analysis.h"
-#include "measurement/block_evaluation.h"
 
 namespace {
-
-// Built once, from the first block evaluated, and kept for the program's life
-// (a replay stands the recording's in for its run).
-PhaseGates gates;
-// Windows put in place from outside, for the plot with the next pass.
-bool gatesSwapped = false;
 
 // A screen shows a new picture about every 16 ms: a pass's curves go out at
 // most that often. Posting every pass at several hundred blocks a second
 // cost the worker more than its fetch could hide, for pictures nobody
 // sees. A pass left out is held, so that the last pass before the worker
 // stops can still go out and the plot's fits belong to the log's last line.
-// Touched by the worker alone.
 constexpr uint32_t kFitInterval = 16;
-uint32_t lastFitTick = 0;
-bool fitsPosted = false;
-BlockAnalysis heldAnalysis;
-CheckBoxes heldBoxes;
-bool holding = false;
+
+}  // namespace
+
+PhaseEvaluation::PhaseEvaluation(BlockEvaluation& blocks,
+                                 TickClock& clock,
+                                 const RunListeners& listeners)
+    : blocks_(blocks), clock_(clock), listeners_(listeners) {
+    blocks_.setGatesInForce(&gates_);
+}
+
+void PhaseEvaluation::markStart() {
+    startMicroseconds_ = clock_.microseconds();
+}
+
+void PhaseEvaluation::setGates(PhaseGates&& gates, bool show) {
+    gates_ = std::move(gates);
+    gatesToShow_ = show;
+}
+
+PhaseGates PhaseEvaluation::takeGates() {
+    PhaseGates& own = standingIn_ ? setAside_ : gates_;
+    PhaseGates taken = std::move(own);
+    own = PhaseGates();
+    return taken;
+}
+
+void PhaseEvaluation::standIn(PhaseGates&& gates) {
+    if (!standingIn_)
+        setAside_ = std::move(gates_);
+    gates_ = std::move(gates);
+    standingIn_ = true;
+    gatesToShow_ = true;
+}
 
 // Traces 2 and 3 only when the windows were built, then per fit its spectrum
 // (I only) and its tone, in the fits' order; one repaint request for all.
-void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes, bool last = false) {
+void PhaseEvaluation::postCurves(const BlockAnalysis& a, const CheckBoxes& boxes, bool last) {
     if (!boxes.visual)
         return;
     PW_TIMELINE_SPAN("curve posts");
     uint32_t mask = 0;
-    if (a.gatesBuilt || (gatesSwapped && gates.built())) {
-        mask |= postCurveData(gates.middle.values, 2, boxes);
-        mask |= postCurveData(gates.end.values, 3, boxes);
-        gatesSwapped = false;
+    if (a.gatesBuilt || (gatesToShow_ && gates_.built())) {
+        mask |= postCurveData(gates_.middle.values, 2, boxes);
+        mask |= postCurveData(gates_.end.values, 3, boxes);
+        gatesToShow_ = false;
     }
     // The gates go out once only, so they never wait for room; a pass whose
     // dialog is still busy with earlier curves leaves its own out; the last
@@ -57,57 +75,37 @@ void postCurves(const BlockAnalysis& a, const CheckBoxes& boxes, bool last = fal
         endCurveBatch();
 }
 
-}  // namespace
-
-const GateWindow& middleGateWindow() {
-    return gates.middle;
-}
-const GateWindow& endGateWindow() {
-    return gates.end;
-}
-
-void swapPhaseGates(PhaseGates& other) {
-    std::swap(gates, other);
-    gatesSwapped = true;
-}
-
-void resetPhaseWindows() {
-    gates = PhaseGates();
-    gatesSwapped = false;
-    fitsPosted = false;
-    holding = false;
-    heldAnalysis = BlockAnalysis();
-}
-
-bool evaluatePhases() {
+bool PhaseEvaluation::evaluate() {
     ComplexArray block;
     CheckBoxes boxes;
     BlockAnalysis analysis;
-    if (!evaluateMeasurement(block, boxes, gates, analysis))
+    if (!blocks_.evaluate(block, boxes, gates_, analysis))
         return false;
-    holding = false;
+    const EvaluatedBlock heard{boxes, analysis, clock_.microseconds() - startMicroseconds_};
+    listeners_.tell([&](RunListener& l) { l.blockEvaluated(heard); });
+    holding_ = false;
     if (!boxes.visual)
         return true;
     // The curves go after the line: the dialog's thread paints them while the
     // worker fetches the next block, instead of the line waiting behind the
     // paint for its turn in the pane. New windows always go out.
-    const uint32_t now = measurementTick();
-    if (fitsPosted && !analysis.gatesBuilt && !gatesSwapped && now - lastFitTick < kFitInterval) {
-        std::swap(heldAnalysis, analysis);
-        heldBoxes = boxes;
-        holding = true;
+    const uint32_t now = clock_.milliseconds();
+    if (fitsPosted_ && !analysis.gatesBuilt && !gatesToShow_ && now - lastFitTick_ < kFitInterval) {
+        std::swap(heldAnalysis_, analysis);
+        heldBoxes_ = boxes;
+        holding_ = true;
         return true;
     }
-    postCurves(analysis, boxes);
-    fitsPosted = true;
-    lastFitTick = now;
+    postCurves(analysis, boxes, false);
+    fitsPosted_ = true;
+    lastFitTick_ = now;
     return true;
 }
 
-void postLastPassCurves() {
-    if (!holding)
+void PhaseEvaluation::postLastPassCurves() {
+    if (!holding_)
         return;
-    holding = false;
-    postCurves(heldAnalysis, heldBoxes, true);
-    heldAnalysis = BlockAnalysis();
+    holding_ = false;
+    postCurves(heldAnalysis_, heldBoxes_, true);
+    heldAnalysis_ = BlockAnalysis();
 }

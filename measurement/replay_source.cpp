@@ -5,13 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 #include "common/killable_stretch.h"
 #include "common/log_line.h"
 #include "common/stop_request.h"
 #include "common/win_handles.h"
-#include "measurement/block_evaluation.h"
-#include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "measurement/worker_channel.h"
 #include "resources/resource_ids.h"
@@ -46,10 +45,8 @@ struct Replay {
     bool lastAnswered = false;
     uint8_t lastStatus = 0;
     bool swappedReference = false;
-    // The recording's windows while it plays, the program's meanwhile.
+    // The recording's windows for its run, handed to the run at open.
     PhaseGates gates;
-    bool swappedGates = false;
-    bool fetchInstalled = false;
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
     char name[kPathCapacity] = {};
@@ -240,13 +237,9 @@ bool openReplay() {
         swapReference();
     if (replay.header.version >= 2 && replay.header.windowLength)
         buildPhaseGates(replay.gates, static_cast<int>(replay.header.windowLength));
-    swapPhaseGates(replay.gates);
-    replay.swappedGates = true;
     applyRecordedBoxes(0);
     QueryPerformanceFrequency(&replay.frequency);
     QueryPerformanceCounter(&replay.start);
-    setBlockFetch(replayFetch);
-    replay.fetchInstalled = true;
     return true;
 }
 
@@ -288,14 +281,8 @@ uint8_t replayLastStatus() {
 }
 
 void closeReplay() {
-    if (replay.fetchInstalled)
-        setBlockFetch(nullptr);
-    replay.fetchInstalled = false;
     if (replay.swappedReference)
         swapReference();
-    if (replay.swappedGates)
-        swapPhaseGates(replay.gates);
-    replay.swappedGates = false;
     replay.gates = PhaseGates();
     replay.bytes.release();
     replay.records.release();
@@ -303,4 +290,35 @@ void closeReplay() {
     replay.next = 0;
     replay.lastAnswered = false;
     replay.lastStatus = 0;
+}
+
+const char* ReplaySource::name() {
+    return replaySourceName();
+}
+
+WorkerExitCode ReplaySource::open() {
+    return openReplay() ? WORKER_STOPPED : WORKER_SOURCE_FAILED;
+}
+
+FetchResult ReplaySource::fetch(ComplexArray& block) {
+    return replayFetch(block, kSelectorIqBlock) ? FetchResult::kBlock : FetchResult::kFailed;
+}
+
+bool ReplaySource::refusal(uint8_t& status) {
+    status = replayLastStatus();
+    return replayLastAnswered();
+}
+
+bool ReplaySource::ownGates(PhaseGates& gates) {
+    gates = std::move(replay.gates);
+    replay.gates = PhaseGates();
+    return true;
+}
+
+void ReplaySource::close() {
+    closeReplay();
+}
+
+ReplaySource::~ReplaySource() {
+    closeReplay();
 }

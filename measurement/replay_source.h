@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
+#include "measurement/block_source.h"
 
 // Plays a recorded session (format 1 or 2) through the worker in place of
 // the sensor: each fetch gets the next recorded block, no earlier after the
@@ -47,7 +48,25 @@ bool replayFetch(ComplexArray& block, uint32_t selector);
 // failed fetch was refused with.
 bool replayLastAnswered();
 uint8_t replayLastStatus();
-// Gives the program its own reference and windows back and lets the file go; does
-// nothing when no replay is open. A run that was killed never closed its
-// replay, so every run calls it at its start.
+// Gives the program its own reference back and lets the file go; does
+// nothing when no replay is open.
 void closeReplay();
+
+// The chosen recording as a run's source, in the sensor's place. A run that
+// was killed never closed its replay: the source closes it when it goes,
+// which is on the UI thread once the worker is gone.
+class ReplaySource final : public BlockSource {
+  public:
+    ReplaySource() = default;
+    ~ReplaySource() override;
+    ReplaySource(const ReplaySource&) = delete;
+    ReplaySource& operator=(const ReplaySource&) = delete;
+
+    const char* name() override;
+    WorkerExitCode open() override;
+    FetchResult fetch(ComplexArray& block) override;
+    bool refusal(uint8_t& status) override;
+    const wchar_t* playedFile() override { return replayFile(); }
+    bool ownGates(PhaseGates& gates) override;
+    void close() override;
+};

@@ -7,7 +7,6 @@
 
 #include "common/log_line.h"
 #include "common/win_handles.h"
-#include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "signal/session_format.h"
 
@@ -47,6 +46,7 @@ struct Session {
     wchar_t played[kPathCapacity] = {};  // the recording a replay plays
     char source[kSessionTextCapacity] = {};
     uint32_t baudRate = 0;
+    uint32_t gateLength = 0;
     LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
     GrowableArray<uint8_t> bytes;
@@ -162,8 +162,9 @@ bool sameFile(const wchar_t* a, const wchar_t* b) {
     BY_HANDLE_FILE_INFORMATION info[2] = {};
     const wchar_t* paths[2] = {a, b};
     for (int k = 0; k < 2; ++k) {
-        HANDLE raw = CreateFileW(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE raw =
+            CreateFileW(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (raw == INVALID_HANDLE_VALUE)
             return false;
         KernelHandle file(raw);
@@ -235,7 +236,7 @@ bool appendHeader(uint16_t firstCount) {
     SessionHeader header;
     header.baudRate = session.baudRate;
     header.firstCount = firstCount;
-    header.windowLength = static_cast<uint32_t>(middleGateWindow().values.size());
+    header.windowLength = session.gateLength;
     std::snprintf(header.programVersion, sizeof header.programVersion, "Peilwerk %s",
                   PW_PROGRAM_VERSION);
     std::snprintf(header.portName, sizeof header.portName, "%s", session.source);
@@ -343,6 +344,7 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wcha
     std::swprintf(session.played, kPathCapacity, L"%ls", playedFile ? playedFile : L"");
     std::snprintf(session.source, sizeof session.source, "%s", sourceName);
     session.baudRate = baudRate;
+    session.gateLength = 0;
     QueryPerformanceFrequency(&session.frequency);
     QueryPerformanceCounter(&session.start);
 }
@@ -385,6 +387,10 @@ void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) 
 
 }  // namespace
 
+void noteGateLength(uint32_t length) {
+    session.gateLength = length;
+}
+
 void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
     record(boxes, kStatusSuccess, block);
 }
@@ -398,4 +404,25 @@ void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status) {
 
 void endSessionRecording() {
     endSession();
+}
+
+void SessionRecording::runStarted(const RunStart& start) {
+    beginSessionRecording(start.sourceName, start.baudRate, start.playedFile);
+}
+
+// A fetch that failed is recorded when the sensor refused it with a
+// status, whichever byte that was: the lines of that are part of the
+// session's. One that timed out brought nothing to record.
+void SessionRecording::blockFetched(const FetchedBlock& fetched) {
+    noteGateLength(fetched.gateLength);
+    if (fetched.fetched) {
+        recordFetchedBlock(fetched.boxes, fetched.block);
+        return;
+    }
+    if (fetched.refused)
+        recordRefusedFetch(fetched.boxes, fetched.status);
+}
+
+void SessionRecording::runEnded() {
+    endSessionRecording();
 }

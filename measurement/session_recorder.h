@@ -6,6 +6,7 @@
 
 #include "common/check_boxes.h"
 #include "common/growable_array.h"
+#include "measurement/run_listener.h"
 
 // Records measurements into session files (format version 2), written by
 // the worker itself: each Start to Stop is one session in a file of its own.
@@ -50,6 +51,9 @@ bool sessionFileName(const wchar_t* base, unsigned number, wchar_t* out, size_t 
 void beginSessionRecording(const char* sourceName,
                            uint32_t baudRate,
                            const wchar_t* playedFile = nullptr);
+// The length of the gate windows in force for the next record; the header
+// with the first record says the one of its block.
+void noteGateLength(uint32_t length);
 // Each fetched block as it arrived, with the check boxes that condition it;
 // called before the conditioning, so that the header of the first block
 // still sees the reference in force at Start.
@@ -59,3 +63,12 @@ void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block);
 void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status);
 // At the end of a run: closes the session's file.
 void endSessionRecording();
+
+// The recorder as a run's listener: a session begins with the run, every
+// fetch is recorded as it came, and the session's file closes with the run.
+class SessionRecording final : public RunListener {
+  public:
+    void runStarted(const RunStart& start) override;
+    void blockFetched(const FetchedBlock& fetched) override;
+    void runEnded() override;
+};

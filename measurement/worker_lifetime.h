@@ -8,19 +8,10 @@
 #include "common/killable_stretch.h"
 #include "common/stop_request.h"
 
-// What the UI thread and the worker share over one worker's life: the line
-// to measure on, the end's announcement and the start of the stretches in
-// which the worker may be killed. The stop flag and the stretches themselves
-// are common/, since the serial line reads and marks them too.
-
-// The port index and baud rate of the next measurement, published by the
-// shell before it starts a worker, which reads them once at its start.
-struct LineChoice {
-    unsigned portIndex;
-    uint32_t baudRate;
-};
-void publishLineChoice(unsigned portIndex, uint32_t baudRate);
-LineChoice lineChoice();
+// What the UI thread and the worker share over one worker's life: the end's
+// announcement and the start of the stretches in which the worker may be
+// killed. The stop flag and the stretches themselves are common/, since the
+// serial line reads and marks them too.
 
 // A timer on the dialog: the worker arms it as it ends, and the dialog then
 // reaps the thread.

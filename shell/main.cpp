@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "common/timeline.h"
-#include "measurement/measurement_session.h"
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
@@ -16,7 +15,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
     // "--record FILE" and "--replay FILE" act from the first Start on.
     takeSessionArguments(GetCommandLineW());
-    installMeasurementSession();
     // IDC_PLOT_IQ and IDC_PLOT_TIME are created from the template only if the class exists.
     registerPlotClass();
     INT_PTR result =

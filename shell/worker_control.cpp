@@ -1,5 +1,8 @@
 #include "shell/worker_control.h"
 
+#include <memory>
+#include <new>
+
 #include "common/timeline.h"
 #include "resources/resource_ids.h"
 #include "measurement/acquisition_worker.h"
@@ -22,8 +25,10 @@ constexpr DWORD kKillSearchMs = 1000;
 constexpr DWORD kSettledMs = 20;
 constexpr DWORD kKilledExitWaitMs = 1000;
 
-// UI thread only.
+// UI thread only. The session outlives its worker: it is let go only once
+// the thread has ended or been killed.
 KernelHandle workerThread;
+std::unique_ptr<MeasurementSession> session;
 DWORD workerThreadId = 0;
 bool reaping = false;
 
@@ -95,13 +100,19 @@ bool startWorker(HWND dialog) {
     SetDlgItemTextW(dialog, IDC_LOG, L"");
     stopRequested.store(0);
     armKillableStretches(0);
-    publishLineChoice(settings.portIndex, settings.baudRate);
-    prepareMeasurementRun();
+    // Read once: a change in the dialog takes effect at the next Start.
+    session.reset(new (std::nothrow) MeasurementSession(settings.portIndex, settings.baudRate));
+    if (!session) {
+        logLine("Thread l\xE4sst sich nicht starten (Fehler %lu)!",
+                static_cast<unsigned long>(ERROR_NOT_ENOUGH_MEMORY));
+        return false;
+    }
     // Suspended until its id is published, so its first stretch counts.
     HANDLE thread =
-        CreateThread(nullptr, 0, workerRoutine, nullptr, CREATE_SUSPENDED, &workerThreadId);
+        CreateThread(nullptr, 0, workerRoutine, &session->run(), CREATE_SUSPENDED, &workerThreadId);
     if (!thread) {
         logLine("Thread l\xE4sst sich nicht starten (Fehler %lu)!", GetLastError());
+        session.reset();
         return false;
     }
     workerThread.reset(thread);
@@ -135,6 +146,7 @@ bool stopWorker() {
     logLine("Thread mit Exitkode %lu beendet", code);
     PW_TIMELINE_WRITE();
     workerThread.reset();
+    session.reset();
     workerThreadId = 0;
     armKillableStretches(0);
     reaping = false;

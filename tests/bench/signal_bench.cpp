@@ -14,9 +14,9 @@
 #include "tests/support/reference_fft.h"
 
 #ifdef _WIN32
+#include "measurement/block_source.h"
+#include "measurement/measurement_run.h"
 #include "shell/log_pane.h"
-#include "measurement/block_evaluation.h"
-#include "measurement/phase_evaluation.h"
 #endif
 
 #ifdef PW_HAVE_FFTW
@@ -58,22 +58,32 @@ double microsecondsPer(int passes, Fn fn) {
 }
 
 #ifdef _WIN32
-std::vector<Complex> benchBlock;
-bool benchFetch(ComplexArray& block, uint32_t) {
-    return block.assign(benchBlock.data(), benchBlock.size());
-}
+// The same block at every fetch.
+class BenchSource final : public BlockSource {
+  public:
+    explicit BenchSource(size_t n) : block_(testBlock(n)) {}
+    const char* name() override { return "bench"; }
+    WorkerExitCode open() override { return WORKER_STOPPED; }
+    FetchResult fetch(ComplexArray& block) override {
+        return block.assign(block_.data(), block_.size()) ? FetchResult::kBlock
+                                                          : FetchResult::kFailed;
+    }
+    bool refusal(uint8_t&) override { return false; }
+    void close() override {}
+
+  private:
+    std::vector<Complex> block_;
+};
 void dropLine(const wchar_t*) {}
 
-// The real evaluatePhases with the fetch replaced and no dialog: the check
+// The real cycle of a run with the sensor replaced and no dialog: the check
 // boxes read as clear, so nothing is posted.
 double evaluatePass(size_t n) {
-    benchBlock = testBlock(n);
-    setBlockFetch(benchFetch);
+    BenchSource source(n);
+    MeasurementRun run(source, 921600);
     setLogSink(dropLine);
-    resetPhaseWindows();
-    double us = microsecondsPer(passesFor(n), [] { evaluatePhases(); });
+    double us = microsecondsPer(passesFor(n), [&run] { run.phases().evaluate(); });
     setLogSink(nullptr);
-    setBlockFetch(nullptr);
     return us;
 }
 #else

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "measurement/measurement_run.h"
+#include "measurement/sensor_source.h"
+#include "measurement/worker_channel.h"
 #include "sensor/serial_port.h"
 #include "shell/app_state.h"
 #include "tests/sensor/log_capture.h"
@@ -50,7 +54,7 @@ class WorkerTest : public ::testing::Test {
         ASSERT_NE(mainDialog, nullptr);
         reapTimerCount = 0;
         stopRequested = 0;
-        publishLineChoice(simclient::portIndex(), 921600);
+        lineAt(simclient::portIndex(), 921600);
         LogCapture::clear();
     }
 
@@ -64,8 +68,17 @@ class WorkerTest : public ::testing::Test {
         mainDialog = nullptr;
     }
 
+    // The port and rate of the runs started next.
+    void lineAt(unsigned portIndex, uint32_t baudRate) {
+        portIndex_ = portIndex;
+        baudRate_ = baudRate;
+    }
+
+    // A run on the sensor as a Start makes one, worked by its own thread.
     void start() {
-        thread = CreateThread(nullptr, 0, acquisitionWorker, nullptr, 0, nullptr);
+        source_.reset(new SensorSource(portIndex_, baudRate_));
+        run_.reset(new MeasurementRun(*source_, baudRate_));
+        thread = CreateThread(nullptr, 0, acquisitionWorker, run_.get(), 0, nullptr);
         ASSERT_NE(thread, nullptr);
     }
 
@@ -106,10 +119,14 @@ class WorkerTest : public ::testing::Test {
 
     LogCapture log;
     HANDLE thread = nullptr;
+    unsigned portIndex_ = 0;
+    uint32_t baudRate_ = 0;
+    std::unique_ptr<SensorSource> source_;
+    std::unique_ptr<MeasurementRun> run_;
 };
 
 TEST_F(WorkerTest, MissingPortEndsWithTen) {
-    publishLineChoice(2, 921600);
+    lineAt(2, 921600);
     start();
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_PORT_FAILED));
     EXPECT_EQ(LogCapture::lines(), Lines{L"COM3 l\u00e4sst sich nicht \u00f6ffnen!"});
@@ -126,7 +143,7 @@ TEST_F(WorkerTest, StalledLineFailsTheBaudChangeWithEleven) {
 // Under Wine a rate without a Linux constant leaves the terminal at 38400;
 // the start ends as for a rate the driver refuses, not in time-outs.
 TEST_F(WorkerTest, RateThePortDoesNotRunAtEndsWithEleven) {
-    publishLineChoice(simclient::portIndex(), 320400);
+    lineAt(simclient::portIndex(), 320400);
     start();
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_BAUD_FAILED));
     EXPECT_EQ(LogCapture::lines(), Lines{L"Kann Baudrate 320400 nicht setzen!"});
@@ -233,7 +250,7 @@ TEST_F(WorkerTest, OneStrayByteAtTheLinesPaceCostsAFewBlocks) {
     ASSERT_TRUE(simclient::send("samples 256"));
     ASSERT_TRUE(simclient::send("pace line"));
     // 515 bytes a block: about 45 ms of line each.
-    publishLineChoice(simclient::portIndex(), 115200);
+    lineAt(simclient::portIndex(), 115200);
     auto results = [] {
         Lines lines = LogCapture::lines();
         return std::count_if(lines.begin(), lines.end(),

@@ -4,8 +4,6 @@
 #include "resources/resource_ids.h"
 #include "common/log_line.h"
 #include "measurement/worker_channel.h"
-#include "measurement/block_evaluation.h"
-#include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "tests/support/win_test_util.h"
 
@@ -15,21 +13,6 @@ const wchar_t kRecorderClass[] = L"SignalPlotRecorder";
 
 std::vector<PlotMessage> received;
 std::vector<std::wstring> logged;
-std::vector<Complex> scriptedBlock;
-bool scriptedSuccess = true;
-uint32_t currentTick = 0;
-
-bool scriptedFetch(ComplexArray& block, uint32_t selector) {
-    EXPECT_EQ(selector, 1u) << "the block is fetched directly";
-    if (!scriptedSuccess)
-        return false;
-    return block.assign(scriptedBlock.data(), scriptedBlock.size());
-}
-
-uint32_t scriptedTick() {
-    return currentTick;
-}
-
 void captureLog(const wchar_t* line) {
     logged.push_back(line);
 }
@@ -58,6 +41,12 @@ INT_PTR CALLBACK plainDialogProc(HWND, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+FetchResult ScriptedSource::fetch(ComplexArray& out) {
+    if (!succeeds)
+        return FetchResult::kFailed;
+    return out.assign(block.data(), block.size()) ? FetchResult::kBlock : FetchResult::kFailed;
+}
 
 std::vector<Complex> constantBlock(size_t n, float i, float q) {
     return std::vector<Complex>(n, Complex{i, q});
@@ -92,14 +81,10 @@ void MeasurementDialog::SetUp() {
     ASSERT_NE(recorder, nullptr);
     received.clear();
     logged.clear();
-    scriptedBlock.clear();
-    scriptedSuccess = true;
-    currentTick = 0;
-    setBlockFetch(scriptedFetch);
-    setTickSource(scriptedTick);
+    source_ = ScriptedSource();
+    clock_ = ScriptedClock();
+    run_.reset(new MeasurementRun(source_, 921600, clock_));
     setLogSink(captureLog);
-    resetBlockEvaluation();
-    resetPhaseWindows();
     clearReference();
 }
 
@@ -109,29 +94,26 @@ void MeasurementDialog::TearDown() {
     if (dialog_)
         DestroyWindow(dialog_);
     mainDialog = nullptr;
-    setBlockFetch(nullptr);
-    setTickSource(nullptr);
     setLogSink(nullptr);
-    resetBlockEvaluation();
-    resetPhaseWindows();
+    run_.reset();
     clearReference();
 }
 
 void MeasurementDialog::nextBlock(const std::vector<Complex>& samples) {
-    scriptedBlock = samples;
-    scriptedSuccess = true;
+    source_.block = samples;
+    source_.succeeds = true;
 }
 
 void MeasurementDialog::setTick(uint32_t tick) {
-    currentTick = tick;
+    clock_.now = tick;
 }
 
 void MeasurementDialog::nextFetchFails() {
-    scriptedSuccess = false;
+    source_.succeeds = false;
 }
 
 ComplexArray MeasurementDialog::measureAt(uint32_t tick, bool expectSuccess) {
-    currentTick = tick;
+    clock_.now = tick;
     ComplexArray block;
     EXPECT_EQ(getMeasurement(block), expectSuccess) << "at tick " << tick;
     return block;

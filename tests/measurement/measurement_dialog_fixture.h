@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/growable_array.h"
+#include "measurement/block_source.h"
+#include "measurement/measurement_run.h"
+#include "measurement/tick_clock.h"
 
 struct PlotMessage {
     UINT message;
@@ -23,6 +27,30 @@ struct PlotMessage {
 
 constexpr UINT kSetData = 1045;
 constexpr UINT kInvalidate = 1042;
+
+// Delivers the block it was given (or fails) at every fetch.
+class ScriptedSource final : public BlockSource {
+  public:
+    const char* name() override { return "COM7"; }
+    WorkerExitCode open() override { return WORKER_STOPPED; }
+    FetchResult fetch(ComplexArray& block) override;
+    bool refusal(uint8_t&) override { return false; }
+    void close() override {}
+
+    std::vector<Complex> block;
+    bool succeeds = true;
+};
+
+// A clock that stands where it is set, or, stepping, moves a frame of the
+// screen on every second reading.
+class ScriptedClock final : public TickClock {
+  public:
+    uint32_t milliseconds() override { return stepping ? now += 8 : now; }
+    uint64_t microseconds() override { return uint64_t{now} * 1000; }
+
+    uint32_t now = 0;
+    bool stepping = false;
+};
 
 class MeasurementDialog : public ::testing::Test {
   protected:
@@ -37,6 +65,13 @@ class MeasurementDialog : public ::testing::Test {
     // getMeasurement at the given tick; the block is returned.
     ComplexArray measureAt(uint32_t tick, bool expectSuccess = true);
 
+    // The run's steps, on this thread.
+    bool getMeasurement(ComplexArray& block) { return run_->blocks().measure(block); }
+    void evaluatePhases() { run_->phases().evaluate(); }
+    void postLastPassCurves() { run_->phases().postLastPassCurves(); }
+    const GateWindow& middleGateWindow() const { return run_->phases().gates().middle; }
+    const GateWindow& endGateWindow() const { return run_->phases().gates().end; }
+
     void check(int id, bool on);
     bool checked(int id) const;
 
@@ -47,6 +82,10 @@ class MeasurementDialog : public ::testing::Test {
     std::wstring rateText() const;
 
     HWND dialog_ = nullptr;
+    ScriptedSource source_;
+    ScriptedClock clock_;
+    // A fresh run for every test, as a Start makes one.
+    std::unique_ptr<MeasurementRun> run_;
 };
 
 std::vector<Complex> constantBlock(size_t n, float i, float q);

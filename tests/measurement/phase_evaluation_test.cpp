@@ -252,18 +252,17 @@ TEST_F(PhaseEvaluation, FailedFetchWritesOnlyItsOwnLine) {
 
 // As the worker's loop: the cycles, then the last pass's curves if they
 // were left out.
-DWORD WINAPI runCycles(void* count) {
-    for (int k = 0; k < *static_cast<int*>(count); ++k)
-        evaluatePhases();
-    postLastPassCurves();
-    return 0;
-}
+struct Cycles {
+    MeasurementRun* run;
+    int count;
+};
 
-// A tick that moves on a frame of the screen every second reading: each
-// cycle reads it twice, so each cycle's curves are due.
-uint32_t steppingNow = 0;
-uint32_t steppingTick() {
-    return steppingNow += 8;
+DWORD WINAPI runCycles(void* argument) {
+    Cycles& cycles = *static_cast<Cycles*>(argument);
+    for (int k = 0; k < cycles.count; ++k)
+        cycles.run->phases().evaluate();
+    cycles.run->phases().postLastPassCurves();
+    return 0;
 }
 
 std::vector<std::vector<float>> fitCurves(const std::vector<PlotMessage>& messages) {
@@ -317,7 +316,7 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
     check(IDC_REMEMBER, true);
     setTick(5000);
     nextBlock(toneBlock(256, kPi / 6));
-    int cycles = 40;
+    Cycles cycles{run_.get(), 40};
     const uint32_t leftOutBefore = curveBatchesLeftOut();
     HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
     ASSERT_NE(worker, nullptr);
@@ -384,7 +383,7 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
         SetWindowsHookExW(WH_CALLWNDPROCRET, countReturns, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     ASSERT_NE(returns, nullptr);
-    int cycles = 10;
+    Cycles cycles{run_.get(), 10};
     HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     const DWORD deadline = GetTickCount() + 20000;
@@ -397,7 +396,7 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
     setPaneWriter(nullptr);
     ASSERT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "cycles did not finish";
     CloseHandle(worker);
-    EXPECT_EQ(crossThreadSends, 2 * cycles);
+    EXPECT_EQ(crossThreadSends, 2 * cycles.count);
     ASSERT_EQ(paneLines.size(), 10u);
     EXPECT_EQ(paneLines[9].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(paneLines[9]);
     // One tick: the first cycle's curves and, at the end, the last one's.
@@ -409,10 +408,11 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
 // filling the queue; the result lines all arrive.
 TEST_F(PhaseEvaluation, CurvesWaitForADialogThatFallsBehind) {
     check(IDC_VISUAL, true);
-    steppingNow = 5000;
-    setTickSource(steppingTick);
+    // Each cycle reads the clock twice, so each cycle's curves are due.
+    clock_.now = 5000;
+    clock_.stepping = true;
     nextBlock(toneBlock(256, 0));
-    int cycles = 30;
+    Cycles cycles{run_.get(), 30};
     HANDLE worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     const DWORD deadline = GetTickCount() + 20000;
@@ -429,7 +429,7 @@ TEST_F(PhaseEvaluation, CurvesWaitForADialogThatFallsBehind) {
     EXPECT_LE(waited, 2u + 2u + 8u * 6u) << "at most eight batches queued";
 
     // Once the dialog has taken them in, the next cycle's curves go out again.
-    cycles = 1;
+    cycles.count = 1;
     worker = CreateThread(nullptr, 0, runCycles, &cycles, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     while (MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT) != WAIT_OBJECT_0)

@@ -1,0 +1,322 @@
+// A run built with a source and listeners of the test's own, worked on the
+// dialog's thread: what its listeners hear and when, how the source's
+// answers end it, and the gate windows it is handed and leaves behind.
+#include "measurement/measurement_run.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/stop_request.h"
+#include "resources/resource_ids.h"
+#include "tests/measurement/measurement_dialog_fixture.h"
+#include "tests/support/win_test_util.h"
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+// One answer of the source: a block of `samples` constant samples, or a
+// failure with the status it was refused with, or none.
+constexpr uint16_t kNoAnswer = 0x100;
+struct Answer {
+    FetchResult result;
+    size_t samples;
+    uint16_t status;
+};
+
+// Gives its answers in order and then says it has ended; notes every call.
+// With gates of its own it brings them, as a recording does.
+class AnswerSource final : public BlockSource {
+  public:
+    bool ownGates(PhaseGates& gates) override {
+        if (ownGateLength == 0)
+            return false;
+        buildPhaseGates(gates, ownGateLength);
+        return true;
+    }
+    int ownGateLength = 0;
+
+    AnswerSource(std::vector<Answer> answers, WorkerExitCode opens = WORKER_STOPPED)
+        : answers_(std::move(answers)), opens_(opens) {}
+
+    const char* name() override { return "Aufnahme.pwrec"; }
+    WorkerExitCode open() override {
+        calls += "open ";
+        return opens_;
+    }
+    FetchResult fetch(ComplexArray& block) override {
+        calls += "fetch ";
+        if (next_ >= answers_.size())
+            return FetchResult::kEnded;
+        const Answer& a = answers_[next_++];
+        status_ = static_cast<uint8_t>(a.status);
+        refused_ = a.result == FetchResult::kFailed && a.status != kNoAnswer;
+        if (a.result == FetchResult::kBlock) {
+            std::vector<Complex> samples = constantBlock(a.samples, 3, -2);
+            block.assign(samples.data(), samples.size());
+        }
+        return a.result;
+    }
+    bool refusal(uint8_t& status) override {
+        status = status_;
+        return refused_;
+    }
+    void close() override { calls += "close"; }
+
+    std::string calls;
+
+  private:
+    std::vector<Answer> answers_;
+    WorkerExitCode opens_;
+    size_t next_ = 0;
+    uint8_t status_ = 0;
+    bool refused_ = false;
+};
+
+// Writes down what it hears, one word an event.
+class Transcript final : public RunListener {
+  public:
+    void runStarted(const RunStart& start) override {
+        heard.push_back("start " + std::string(start.sourceName) + " " +
+                        std::to_string(start.baudRate) + (start.playedFile ? " played" : ""));
+    }
+    void blockFetched(const FetchedBlock& f) override {
+        if (f.fetched)
+            heard.push_back("block " + std::to_string(f.block.size()) +
+                            (f.boxes.subtract ? " subtract" : "") + " gates " +
+                            std::to_string(f.gateLength));
+        else
+            heard.push_back(f.refused ? "refused " + std::to_string(f.status) : "no answer");
+    }
+    void blockEvaluated(const EvaluatedBlock& e) override {
+        heard.push_back("evaluated " + std::to_string(e.analysis.length) + " at " +
+                        std::to_string(e.microsecondsSinceStart));
+    }
+    void runEnded() override { heard.push_back("end"); }
+
+    std::vector<std::string> heard;
+};
+
+using MeasurementRunTest = MeasurementDialog;
+
+TEST_F(MeasurementRunTest, ListenersHearTheStartEachBlockAndTheEnd) {
+    check(IDC_SUBTRACT, true);
+    AnswerSource source({{FetchResult::kBlock, 64, 0},
+                         {FetchResult::kBlock, 64, 0},
+                         {FetchResult::kFailed, 0, 0xFF},
+                         {FetchResult::kFailed, 0, 0},
+                         {FetchResult::kFailed, 0, kNoAnswer},
+                         {FetchResult::kBlock, 128, 0}});
+    clock_.now = 2000;
+    MeasurementRun run(source, 115200, clock_);
+    Transcript first, second;
+    ASSERT_TRUE(run.addListener(first));
+    ASSERT_TRUE(run.addListener(second));
+    EXPECT_EQ(run.work(), WORKER_STOPPED);
+    const std::vector<std::string> expected = {
+        "start Aufnahme.pwrec 115200",
+        "block 64 subtract gates 0",  // the first block sets up and is not evaluated
+        "block 64 subtract gates 0",
+        "evaluated 64 at 0",
+        "refused 255",
+        "refused 0",
+        "no answer",
+        "block 128 subtract gates 64",
+        "evaluated 128 at 0",
+        "end",
+    };
+    EXPECT_EQ(first.heard, expected);
+    EXPECT_EQ(second.heard, expected);
+    EXPECT_EQ(source.calls, "open fetch fetch fetch fetch fetch fetch fetch close");
+    // The end is the source's own word; each failed fetch has its line.
+    const Lines lines = logLines();
+    ASSERT_EQ(lines.size(), 5u) << testutil::narrow(lines.empty() ? L"" : lines[0]);
+    for (size_t k = 1; k < 4; ++k)
+        EXPECT_EQ(lines[k], L"get_measurement: Fehler!\r\n") << k;
+}
+
+// The stamp is the time since the run began, by the run's clock.
+TEST_F(MeasurementRunTest, EvaluatedBlocksAreStampedFromTheRunsStart) {
+    struct StampingClock final : TickClock {
+        uint32_t milliseconds() override { return 0; }
+        uint64_t microseconds() override { return readings++ * 250; }
+        uint64_t readings = 40;
+    } clock;
+    AnswerSource source(
+        {{FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 64, 0}});
+    MeasurementRun run(source, 9600, clock);
+    Transcript transcript;
+    run.addListener(transcript);
+    run.work();
+    EXPECT_EQ(transcript.heard[3], "evaluated 64 at 250");
+    EXPECT_EQ(transcript.heard[5], "evaluated 64 at 500");
+}
+
+// However a run begins, the source is closed and the listeners hear the
+// start and the end; the exit code says how far it got.
+TEST_F(MeasurementRunTest, TheStartsOutcomesAndTheirExitCodes) {
+    struct Case {
+        const char* name;
+        WorkerExitCode opens;
+        std::vector<Answer> answers;
+        WorkerExitCode code;
+        const char* calls;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"port refused", WORKER_PORT_FAILED, {}, WORKER_PORT_FAILED, "open close", {}},
+        {"recording unreadable", WORKER_SOURCE_FAILED, {}, WORKER_SOURCE_FAILED, "open close", {}},
+        {"first fetch fails",
+         WORKER_STOPPED,
+         {{FetchResult::kFailed, 0, 0}},
+         WORKER_FIRST_BLOCK_FAILED,
+         "open fetch close",
+         {L"get_measurement: Fehler!\r\n"}},
+        {"line gone at once",
+         WORKER_STOPPED,
+         {{FetchResult::kLineGone, 0, 0}},
+         WORKER_FIRST_BLOCK_FAILED,
+         "open fetch close",
+         {L"get_measurement: Fehler!\r\n"}},
+        {"first block empty",
+         WORKER_STOPPED,
+         {{FetchResult::kBlock, 0, 0}},
+         WORKER_FIRST_BLOCK_FAILED,
+         "open fetch close",
+         {L"get_measurement: Keine Daten!\r\n"}},
+        {"ended before a block", WORKER_STOPPED, {}, WORKER_STOPPED, "open fetch close", {}},
+        {"ended after the first block",
+         WORKER_STOPPED,
+         {{FetchResult::kBlock, 32, 0}},
+         WORKER_STOPPED,
+         "open fetch fetch close",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        AnswerSource source(c.answers, c.opens);
+        MeasurementRun run(source, 19200, clock_);
+        Transcript transcript;
+        run.addListener(transcript);
+        EXPECT_EQ(run.work(), c.code);
+        EXPECT_EQ(source.calls, c.calls);
+        ASSERT_GE(transcript.heard.size(), 2u);
+        EXPECT_EQ(transcript.heard.front(), "start Aufnahme.pwrec 19200");
+        EXPECT_EQ(transcript.heard.back(), "end");
+        EXPECT_EQ(logLines(), c.lines);
+    }
+}
+
+// A line that is gone fails its fetch like any other while cycling, and the
+// cycles go on until the source ends.
+TEST_F(MeasurementRunTest, ALineGoneWhileCyclingFailsItsFetchOnly) {
+    AnswerSource source({{FetchResult::kBlock, 64, 0},
+                         {FetchResult::kLineGone, 0, 0},
+                         {FetchResult::kBlock, 64, 0}});
+    MeasurementRun run(source, 921600, clock_);
+    EXPECT_EQ(run.work(), WORKER_STOPPED);
+    const Lines lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"get_measurement: Fehler!\r\n");
+    EXPECT_EQ(lines[1].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(lines[1]);
+}
+
+// Stop ends the cycles; the source's end ends them the same way: the last
+// pass held back by the pacing still goes out.
+TEST_F(MeasurementRunTest, TheSourcesEndPostsTheLastPassAsStopDoes) {
+    check(IDC_VISUAL, true);
+    std::vector<Answer> answers(4, Answer{FetchResult::kBlock, 64, 0});
+    for (bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stopped" : "ended");
+        AnswerSource source(answers);
+        clock_.now = 1000;  // one tick: every pass after the first is held
+        MeasurementRun run(source, 921600, clock_);
+        struct StopAtThirdBlock final : RunListener {
+            void blockFetched(const FetchedBlock&) override {
+                if (++blocks == 3)
+                    stopRequested.store(1);
+            }
+            int blocks = 0;
+        } stopper;
+        if (byStop)
+            run.addListener(stopper);
+        stopRequested.store(0);
+        plotMessages();
+        EXPECT_EQ(run.work(), WORKER_STOPPED);
+        stopRequested.store(0);
+        std::vector<int> traces;
+        for (const PlotMessage& m : plotMessages()) {
+            if (m.message == kSetData)
+                traces.push_back(m.trace);
+        }
+        // The first block's I/Q, the first pass with the windows, and the
+        // last pass at the end.
+        EXPECT_EQ(traces, (std::vector<int>{0, 1, 2, 3, 8, 4, 5, 9, 6, 7, 8, 4, 5, 9, 6, 7}));
+        EXPECT_EQ(source.calls, byStop ? "open fetch fetch fetch close"
+                                       : "open fetch fetch fetch fetch fetch close");
+    }
+}
+
+// The gate windows are the program's across runs: a run starts with those it
+// is handed, says their length, and leaves behind what it built.
+TEST_F(MeasurementRunTest, GatesAreHandedInAndLeftBehind) {
+    PhaseGates built;
+    {
+        AnswerSource source({{FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 256, 0}});
+        MeasurementRun run(source, 921600, clock_);
+        run.work();
+        built = run.phases().takeGates();
+        EXPECT_FALSE(run.phases().gates().built());
+    }
+    ASSERT_TRUE(built.built());
+    EXPECT_EQ(built.middle.values.size(), 256u);
+    EXPECT_EQ(built.middle.riseCentre, 84);
+
+    AnswerSource source({{FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 64, 0}});
+    MeasurementRun run(source, 921600, clock_);
+    run.phases().setGates(std::move(built));
+    Transcript transcript;
+    run.addListener(transcript);
+    check(IDC_VISUAL, true);
+    plotMessages();
+    run.work();
+    ASSERT_GE(transcript.heard.size(), 2u);
+    EXPECT_EQ(transcript.heard[1], "block 64 gates 256");
+    EXPECT_EQ(run.phases().gates().middle.values.size(), 256u) << "kept, not rebuilt";
+    for (const PlotMessage& m : plotMessages())
+        EXPECT_TRUE(m.trace != 2 && m.trace != 3) << "windows already shown";
+}
+
+// A source's own windows stand in for the run and are posted with its first
+// pass; the program's come back when the run is let go, untouched.
+TEST_F(MeasurementRunTest, ASourcesOwnGatesStandInForTheRun) {
+    PhaseGates programs;
+    ASSERT_TRUE(buildPhaseGates(programs, 256));
+    AnswerSource source(std::vector<Answer>(3, Answer{FetchResult::kBlock, 128, 0}));
+    source.ownGateLength = 128;
+    check(IDC_VISUAL, true);
+    plotMessages();
+    MeasurementRun run(source, 921600, clock_);
+    run.phases().setGates(std::move(programs));
+    Transcript transcript;
+    run.addListener(transcript);
+    run.work();
+    EXPECT_EQ(transcript.heard[2], "block 128 gates 128") << "the first block came before";
+    EXPECT_EQ(run.phases().gates().middle.values.size(), 128u);
+    std::vector<size_t> windows;
+    for (const PlotMessage& m : plotMessages()) {
+        if (m.message == kSetData && (m.trace == 2 || m.trace == 3))
+            windows.push_back(m.count);
+    }
+    EXPECT_EQ(windows, (std::vector<size_t>{128, 128}));
+    const PhaseGates back = run.phases().takeGates();
+    EXPECT_EQ(back.middle.values.size(), 256u);
+    EXPECT_EQ(back.middle.riseCentre, 84);
+}
+
+}  // namespace
