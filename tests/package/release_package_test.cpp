@@ -64,13 +64,14 @@ TEST(ReleasePackage, HoldsTheThreeProgramsAndTheGuide) {
     }
     EXPECT_GT(lineEnds, 20u);
     EXPECT_EQ(bareLineEnds, 0u);
-    EXPECT_NE(guide.find("Version " PW_VERSION ","), std::string::npos);
     EXPECT_EQ(guide.find('@'), std::string::npos) << "a placeholder left in the guide";
 }
 
-// The zip is named after the project's version; the program's own version
-// block is what Windows shows for the file, and the two must agree.
-TEST(ReleasePackage, PeilwerksVersionBlockCarriesThePackagesVersion) {
+// The program's own version block is what Windows shows for the file: the
+// zip and the guide are named after its text ("1.02 (3/24)" gives
+// Peilwerk-1.02-win64.zip and "Version 1.02 (3/24)"), and its numbers are
+// the project's.
+TEST(ReleasePackage, IsNamedAfterPeilwerksVersionBlock) {
     const std::string path = inPackage("Peilwerk.exe");
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
@@ -85,6 +86,17 @@ TEST(ReleasePackage, PeilwerksVersionBlockCarriesThePackagesVersion) {
     EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), PW_VERSION_MINOR);
     EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), PW_VERSION_MAJOR);
     EXPECT_EQ(LOWORD(fixed->dwProductVersionMS), PW_VERSION_MINOR);
+
+    char* text = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040704b0\\FileVersion",
+                               reinterpret_cast<void**>(&text), &length));
+    const std::string version = text;
+    const std::string zip = PW_PACKAGE_ZIP;
+    EXPECT_EQ(zip.substr(zip.rfind('/') + 1),
+              "Peilwerk-" + version.substr(0, version.find(' ')) + "-win64.zip");
+    std::string guide;
+    ASSERT_TRUE(readAll(inPackage("Anleitung.txt"), guide));
+    EXPECT_NE(guide.find("Version " + version + ","), std::string::npos) << version;
 }
 
 struct ProcessWindow {
