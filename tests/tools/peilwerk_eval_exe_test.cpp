@@ -416,4 +416,18 @@ TEST_F(PeilwerkEvalExe, ReplacesAnOutputThatIsThereAndRefusesOneThatIsTheInput) 
     EXPECT_TRUE(before == after) << "the recording was changed";
 }
 
+// A device is written straight, as a redirection would: nothing is made
+// beside it and nothing renamed onto it.
+TEST_F(PeilwerkEvalExe, WritesStraightIntoADevice) {
+    EvalRun exe;
+    ASSERT_TRUE(runExe({"--results", "NUL", "--csv", "../blocks.csv", "../drifting.pwrec"}, exe));
+    EXPECT_EQ(exe.code, "0") << exe.err;
+    EXPECT_TRUE(exe.err.empty()) << exe.err;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(localPath(kWorkDir + "/exe/NUL*").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "left beside the device: " << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+}
+
 }  // namespace

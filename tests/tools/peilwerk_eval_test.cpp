@@ -5,9 +5,12 @@
 #include "tools/peilwerk_eval/block_lines.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -618,6 +621,132 @@ TEST(PeilwerkEvalProgram, DisplacementFollowsThePhaseAndBreaksAtGaps) {
     ASSERT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> halved = linesOf(slurp(out));
     EXPECT_NEAR(std::stod(fieldsOf(halved[kTurn + 1])[1]), 2 * mm(1 + kTurn, 1), 1e-5);
+}
+
+// The evaluator run while `reader` takes what comes through it; the reader is
+// opened once the evaluator runs, as a FIFO's would be.
+EvalRun runEvalThrough(std::vector<std::string> args, int (*openReader)(const std::string&),
+                       const std::string& name, std::string& got) {
+    const std::string base = testing::TempDir() + "pw_eval_through_" + std::to_string(getpid());
+    EvalRun run;
+    const pid_t pid = spawncapture::start(PW_PEILWERK_EVAL_PATH, std::move(args), base);
+    const int reader = openReader(name);
+    int status = 0;
+    bool ended = false;
+    // A FIFO without a writer polls as hung up at once: the time is counted.
+    for (int waitedMs = 0; waitedMs < 20000 && pid > 0; waitedMs += 5) {
+        usleep(5000);
+        char chunk[4096];
+        ssize_t n = 0;
+        while (reader >= 0 && (n = read(reader, chunk, sizeof chunk)) > 0)
+            got.append(chunk, static_cast<size_t>(n));
+        if (ended)
+            break;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (reader >= 0)
+        close(reader);
+    if (ended && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.out = slurp(base + ".out");
+    run.err = slurp(base + ".err");
+    return run;
+}
+
+int openFifoReader(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK);
+}
+
+// The terminal's other side; its own side is kept open and raw, so that
+// what is written comes through unchanged.
+int openTerminalReader(const std::string& master) {
+    return dup(std::atoi(master.c_str()));
+}
+
+bool isFifo(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// An output name that is no plain file is written through, not replaced: a
+// link keeps pointing where it did and its file gets the output (made when
+// it is missing), a FIFO's reader and a terminal get the bytes, and each
+// stays what it was. A directory is refused with one line.
+TEST(PeilwerkEvalProgram, OutputsThatAreNoPlainFilesAreWrittenThroughNotReplaced) {
+    const std::string recording =
+        writeRecording("pw_eval_through.rec", {toneAnswer(64, 8, 20, 0, 30),
+                                               toneAnswer(64, 8, 20, 10, 40)});
+    const std::string dir = testing::TempDir();
+    const std::string plain = dir + "pw_eval_through_plain.csv";
+    ASSERT_EQ(runEval({"--results", plain, recording}).code, 0);
+    const std::string expected = slurp(plain);
+    ASSERT_FALSE(expected.empty());
+
+    struct Link {
+        const char* name;
+        bool targetThere;
+    };
+    for (const Link& c : {Link{"link to a file", true}, Link{"link to no file yet", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir + "pw_eval_link_target.csv";
+        const std::string link = dir + "pw_eval_link.csv";
+        unlink(target.c_str());
+        unlink(link.c_str());
+        if (c.targetThere)
+            std::ofstream(target) << "earlier\n";
+        ASSERT_EQ(symlink("pw_eval_link_target.csv", link.c_str()), 0);
+        const EvalRun run = runEval({"--results", link, recording});
+        EXPECT_EQ(run.code, 0) << run.err;
+        char pointsTo[256] = {};
+        EXPECT_GT(readlink(link.c_str(), pointsTo, sizeof pointsTo - 1), 0) << "no longer a link";
+        EXPECT_STREQ(pointsTo, "pw_eval_link_target.csv");
+        EXPECT_EQ(slurp(target), expected);
+    }
+
+    {
+        SCOPED_TRACE("FIFO");
+        const std::string fifo = dir + "pw_eval_fifo.csv";
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string got;
+        const EvalRun run = runEvalThrough({"--results", fifo, recording}, openFifoReader, fifo, got);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(isFifo(fifo)) << "the FIFO was replaced";
+        unlink(fifo.c_str());
+    }
+
+    {
+        SCOPED_TRACE("terminal");
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        const int own = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(own, 0);
+        termios raw = {};
+        tcgetattr(own, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(own, TCSANOW, &raw);
+        std::string got;
+        const EvalRun run = runEvalThrough({"--results", terminal, recording}, openTerminalReader,
+                                           std::to_string(master), got);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(got, expected);
+        struct stat st;
+        EXPECT_TRUE(stat(terminal.c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+        close(own);
+        close(master);
+    }
+
+    const EvalRun run = runEval({"--csv", dir, recording});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "peilwerk_eval: " + dir + ": is a directory\n");
 }
 
 // A write that fails is named, ends with code 1, and leaves no partial file

@@ -14,7 +14,7 @@
 #include "signal/displacement.h"
 #include "tools/peilwerk_eval/block_lines.h"
 #include "tools/peilwerk_eval/output_file.h"
-#include "tools/sensor_sim/file_flags.h"
+#include "tools/sensor_sim/file_access.h"
 #include "tools/sensor_sim/recording.h"
 
 namespace {

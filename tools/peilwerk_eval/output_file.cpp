@@ -1,15 +1,13 @@
 #include "tools/peilwerk_eval/output_file.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "tools/sensor_sim/file_access.h"
 
 namespace {
 
@@ -17,74 +15,42 @@ namespace {
 // Windows has no inode numbers to compare and no links to resolve: two names
 // are the same file when their full paths agree, letter case aside.
 std::string resolvedName(const std::string& path) {
-    char* full = _fullpath(nullptr, path.c_str(), 0);
-    if (!full)
+    std::string name = fullName(path);
+    if (name.empty())
         return path;
-    std::string name = full;
-    free(full);
     for (char& c : name)
         c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
-bool sameInode(const struct stat&, const struct stat&) {
+bool sameInode(const std::string&, const std::string&) {
     return false;
 }
-
-// rename does not replace an existing file there.
-bool replaceFile(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return false;
-}
-
-void giveCreateMode(int) {}
 #else
 // The absolute name of a file: its own when it is there (links resolved),
 // else its folder's and its last part.
 std::string resolvedName(const std::string& path) {
-    std::string name;
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        name = resolved;
-        free(resolved);
+    std::string name = fullName(path);
+    if (!name.empty())
         return name;
-    }
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (char* resolved = realpath(dir.c_str(), nullptr)) {
-        name = std::string(resolved) + "/" + last;
-        free(resolved);
-        return name;
-    }
-    return path;
+    name = fullName(dir);
+    return name.empty() ? path : name + "/" + last;
 }
 
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool replaceFile(const std::string& from, const std::string& to) {
-    return rename(from.c_str(), to.c_str()) == 0;
-}
-
-// mkstemp keeps the file to its owner; the output gets what a plain create
-// would give it.
-void giveCreateMode(int fd) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+bool sameInode(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 #endif
 
 }  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sameInode(sa, sb))
-        return true;
-    return resolvedName(a) == resolvedName(b);
+    return sameInode(a, b) || resolvedName(a) == resolvedName(b);
 }
 
 bool OutputFile::open(const std::string& path) {
@@ -92,14 +58,22 @@ bool OutputFile::open(const std::string& path) {
     if (path.empty())
         return true;
     path_ = path;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
+    OutputTarget target = resolveOutput(path);
+    if (target.kind == OutputKind::kDirectory) {
+        std::fprintf(stderr, "peilwerk_eval: %s: is a directory\n", path.c_str());
+        return false;
+    }
+    int fd = target.fd;
+    if (target.kind == OutputKind::kFile) {
+        fd = createBeside(target.name, temp_);
+        if (fd < 0)
+            temp_.clear();
+    }
     if (fd < 0) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    giveCreateMode(fd);
-    temp_ = temp;
+    target_ = target.name;
     file_ = fdopen(fd, "wb");
     if (!file_) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path.c_str(), std::strerror(errno));
@@ -132,7 +106,7 @@ bool OutputFile::finish() {
 bool OutputFile::commit() {
     if (temp_.empty())
         return true;
-    if (!replaceFile(temp_, path_)) {
+    if (!replaceFile(temp_, target_)) {
         std::fprintf(stderr, "peilwerk_eval: %s: %s\n", path_.c_str(), std::strerror(errno));
         discard();
         return false;
@@ -146,6 +120,6 @@ void OutputFile::discard() {
         std::fclose(file_);
     file_ = nullptr;
     if (!temp_.empty())
-        unlink(temp_.c_str());
+        removeFile(temp_);
     temp_.clear();
 }

@@ -9,7 +9,9 @@
 
 // An output written beside its final name and renamed to it once complete,
 // so that a failure (a full disk) leaves no partial file under that name,
-// and a file that was there stays as it was.
+// and a file that was there stays as it was. A link is followed to the file
+// it names, which is written so; a name that is no file (a FIFO, a device,
+// a pipe) is written straight, as a shell's redirection would.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -30,8 +32,9 @@ class OutputFile {
     void discard();
 
     std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string temp_;
+    std::string path_;    // as the user gave it, for the messages
+    std::string target_;  // where a link leads
+    std::string temp_;    // the file beside the target; empty when straight
 };
 
 // True when both name one file, whether it is there yet or not: the same

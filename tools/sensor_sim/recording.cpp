@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/sensor_sim/file_flags.h"
+#include "tools/sensor_sim/file_access.h"
 
 namespace {
 
