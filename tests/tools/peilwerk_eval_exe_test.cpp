@@ -340,6 +340,7 @@ TEST_F(PeilwerkEvalExe, GivesTheHostBuildsBytesOnTheSameRecordings) {
          "0",
          15},
         {"recording cut inside its last record", {"--window", "../cut.pwrec"}, "0", 398},
+        {"for German spreadsheets", {"--decimal-comma", "../own.pwrec"}, "0", 399},
         {"Peilwerk's own recording", {"../own.pwrec"}, "0", 399},
         {"Peilwerk's own recording, another carrier",
          {"--carrier", "61,25", "../own.pwrec"},

@@ -305,6 +305,46 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
     EXPECT_NE(runEval({"--window", recording}).out, run.out);
 }
 
+// For a spreadsheet with German settings: ";" parts the fields and every
+// fraction has a decimal comma; the rows are the same otherwise, and so are
+// the lines.
+TEST(PeilwerkEvalProgram, DecimalCommaWritesEveryCsvFileForGermanSpreadsheets) {
+    const std::string recording = writeRecording(
+        "pw_eval_comma.rec", {toneAnswer(64, 8, 20, 0, 30), toneAnswer(64, 8.3, 20, 10, 40),
+                              {0xFF, 0, 0}, toneAnswer(64, 7.6, 20, -100, 170)});
+    const std::string dir = testing::TempDir();
+    auto outputs = [&](const char* stem) {
+        std::vector<std::string> args;
+        for (const char* option : {"--results", "--csv", "--displacement"})
+            args.insert(args.end(), {option, dir + stem + (option + 2) + ".csv"});
+        args.push_back(recording);
+        return args;
+    };
+    const EvalRun plain = runEval(outputs("pw_eval_comma_"));
+    std::vector<std::string> germanArgs = outputs("pw_eval_komma_");
+    germanArgs.insert(germanArgs.begin(), "--decimal-comma");
+    const EvalRun german = runEval(germanArgs);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(german.code, 0) << german.err;
+    EXPECT_EQ(german.out, plain.out);
+    auto asGerman = [](std::string text) {
+        for (char& c : text)
+            c = c == ',' ? ';' : c == '.' ? ',' : c;
+        return text;
+    };
+    for (const char* output : {"results", "csv", "displacement"}) {
+        SCOPED_TRACE(output);
+        const std::string file = slurp(dir + "pw_eval_komma_" + output + ".csv");
+        EXPECT_EQ(file, asGerman(slurp(dir + "pw_eval_comma_" + output + ".csv")));
+    }
+    const std::string results = slurp(dir + "pw_eval_komma_results.csv");
+    EXPECT_EQ(results.rfind("block;time_us;middle_phase;", 0), 0u) << results;
+    EXPECT_EQ(std::count(results.begin(), results.end(), ','), 8) << results;
+    const std::string moved = slurp(dir + "pw_eval_komma_displacement.csv");
+    EXPECT_EQ(moved.rfind("t_s;mitte_mm;ende_mm\n", 0), 0u) << moved;
+    EXPECT_GE(std::count(moved.begin(), moved.end(), ','), 2) << moved;
+}
+
 // A recording as Peilwerk writes it: its header, then each answer behind
 // its time stamp and check boxes.
 std::string writeSession(const char* name,

@@ -21,6 +21,7 @@ namespace {
 
 struct Options {
     bool window = false;
+    bool decimalComma = false;
     std::string reference;
     std::string csv;
     std::string results;
@@ -33,7 +34,8 @@ struct Options {
 void usage(std::FILE* to) {
     std::fputs(
         "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT]\n"
-        "                     [--displacement OUT [--carrier GHZ]] RECORDING\n"
+        "                     [--displacement OUT [--carrier GHZ]] [--decimal-comma]\n"
+        "                     RECORDING\n"
         "  A recording of Peilwerk's own (version 2) is evaluated as it was measured:\n"
         "  its reference, check boxes and windows come from the file; these options\n"
         "  override them, and say so on standard error.\n"
@@ -46,6 +48,8 @@ void usage(std::FILE* to) {
         "                    block, unwrapped from each range's phase, as Peilwerk plots\n"
         "                    it: t_s,mitte_mm,ende_mm, empty where the trace breaks\n"
         "  --carrier GHZ     the sensor's carrier, 1 to 300 GHz (default 24.125)\n"
+        "  --decimal-comma   the CSV files for German spreadsheets: fields parted\n"
+        "                    by \";\", numbers with a decimal comma\n"
         "  --help            this text\n",
         to);
 }
@@ -65,6 +69,8 @@ bool parseArgs(int argc, char** argv, Options& options) {
         std::string* value = nullptr;
         if (arg == "--window")
             options.window = true;
+        else if (arg == "--decimal-comma")
+            options.decimalComma = true;
         else if (arg == "--reference")
             value = &options.reference;
         else if (arg == "--csv")
@@ -205,48 +211,79 @@ bool outputsAreTheirOwn(const Options& options) {
     return true;
 }
 
-void writeSamples(std::FILE* csv, size_t block, const Recording& recording) {
+// How the CSV files part their fields and write their fractions: "," and
+// "." by default, ";" and "," for a spreadsheet that reads the decimal
+// comma (German settings), where "," would part every number in two.
+struct CsvStyle {
+    char separator = ',';
+    char decimal = '.';
+};
+
+// A header row, given with commas.
+void writeHeader(std::FILE* csv, std::string names, const CsvStyle& style) {
+    for (char& c : names)
+        c = c == ',' ? style.separator : c;
+    std::fputs(names.c_str(), csv);
+}
+
+void writeSamples(std::FILE* csv, size_t block, const Recording& recording, const CsvStyle& style) {
+    const char sep = style.separator;
     const uint8_t* bytes = recording.samples(block);
     for (size_t n = 0; n < recording.blocks[block].count; ++n)
-        std::fprintf(csv, "%zu,%zu,%d,%d\n", block, n, bytes[2 * n] - 128, bytes[2 * n + 1] - 128);
+        std::fprintf(csv, "%zu%c%zu%c%d%c%d\n", block, sep, n, sep, bytes[2 * n] - 128, sep,
+                     bytes[2 * n + 1] - 128);
 }
 
 // Nine significant digits give every float back exactly.
-void writeResult(std::FILE* results, size_t block, uint64_t timeUs, const BlockLines& lines) {
-    std::fprintf(results, "%zu,%llu", block, static_cast<unsigned long long>(timeUs));
+void writeNumber(std::FILE* csv, double value, const CsvStyle& style) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    for (char* c = text; *c; ++c)
+        *c = *c == '.' ? style.decimal : *c;
+    std::fputs(text, csv);
+}
+
+void writeResult(std::FILE* results,
+                 size_t block,
+                 uint64_t timeUs,
+                 const BlockLines& lines,
+                 const CsvStyle& style) {
+    const char sep = style.separator;
+    std::fprintf(results, "%zu%c%llu", block, sep, static_cast<unsigned long long>(timeUs));
     if (lines.evaluated) {
         const PhaseReading& r = lines.reading;
-        std::fprintf(results, ",%.9g,%.9g,%.9g,%.9g", static_cast<double>(r.middlePhase),
-                     static_cast<double>(r.middleDifference), static_cast<double>(r.endPhase),
-                     static_cast<double>(r.endDifference));
+        for (float value : {r.middlePhase, r.middleDifference, r.endPhase, r.endDifference}) {
+            std::fputc(sep, results);
+            writeNumber(results, static_cast<double>(value), style);
+        }
     } else {
-        std::fputs(",,,,", results);
+        std::fprintf(results, "%c%c%c%c", sep, sep, sep, sep);
     }
-    std::fprintf(results, ",%d,%d,%d\n", lines.boxes.remember, lines.boxes.subtract,
-                 lines.boxes.windowing);
+    std::fprintf(results, "%c%d%c%d%c%d\n", sep, lines.boxes.remember, sep, lines.boxes.subtract,
+                 sep, lines.boxes.windowing);
 }
 
 // Nine significant digits, or nothing where the trace has a gap.
-void putMillimetres(std::FILE* out, float mm) {
+void putMillimetres(std::FILE* out, float mm, const CsvStyle& style) {
+    std::fputc(style.separator, out);
     if (mm == mm)
-        std::fprintf(out, ",%.9g", static_cast<double>(mm));
-    else
-        std::fputs(",", out);
+        writeNumber(out, static_cast<double>(mm), style);
 }
 
 // A row for every block Peilwerk evaluates, failed ones as gaps.
 void writeDisplacement(std::FILE* out,
                        DisplacementTrack& track,
                        uint64_t timeUs,
-                       const BlockLines& lines) {
+                       const BlockLines& lines,
+                       const CsvStyle& style) {
     if (!lines.passDue)
         return;
     const DisplacementPoint p =
         lines.evaluated ? track.evaluated(timeUs, lines.reading.middlePhase, lines.reading.endPhase)
                         : track.failed(timeUs);
-    std::fprintf(out, "%.9g", static_cast<double>(p.seconds));
-    putMillimetres(out, p.middleMm);
-    putMillimetres(out, p.endMm);
+    writeNumber(out, static_cast<double>(p.seconds), style);
+    putMillimetres(out, p.middleMm, style);
+    putMillimetres(out, p.endMm, style);
     std::fputc('\n', out);
 }
 
@@ -284,16 +321,21 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
     if (!csv.open(options.csv) || !results.open(options.results) ||
         !displacement.open(options.displacement))
         return 1;
+    CsvStyle style;
+    if (options.decimalComma) {
+        style.separator = ';';
+        style.decimal = ',';
+    }
     DisplacementTrack track(options.carrierGhz);
     if (displacement.get())
-        std::fputs("t_s,mitte_mm,ende_mm\n", displacement.get());
+        writeHeader(displacement.get(), "t_s,mitte_mm,ende_mm\n", style);
     if (csv.get())
-        std::fputs("block,sample,I,Q\n", csv.get());
+        writeHeader(csv.get(), "block,sample,I,Q\n", style);
     if (results.get())
-        std::fputs(
-            "block,time_us,middle_phase,middle_difference,end_phase,end_difference,remember,"
-            "subtract,window\n",
-            results.get());
+        writeHeader(results.get(),
+                    "block,time_us,middle_phase,middle_difference,end_phase,end_difference,"
+                    "remember,subtract,window\n",
+                    style);
     // A recording of Peilwerk's own starts from its reference and windows,
     // and Peilwerk logs no result line for the first block of a run.
     const bool recorded = recording.version >= 2;
@@ -315,11 +357,11 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
         for (const std::string& line : lines.lines)
             std::printf("%s\n", utf8FromWindows1252(line).c_str());
         if (csv.get())
-            writeSamples(csv.get(), k, recording);
+            writeSamples(csv.get(), k, recording, style);
         if (results.get())
-            writeResult(results.get(), k, recording.blocks[k].timeUs, lines);
+            writeResult(results.get(), k, recording.blocks[k].timeUs, lines, style);
         if (displacement.get())
-            writeDisplacement(displacement.get(), track, recording.blocks[k].timeUs, lines);
+            writeDisplacement(displacement.get(), track, recording.blocks[k].timeUs, lines, style);
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
