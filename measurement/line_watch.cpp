@@ -29,6 +29,10 @@ bool pause(uint32_t ms) {
     return false;
 }
 
+bool lineLost() {
+    return sensorPort.lostError() != 0;
+}
+
 }  // namespace
 
 LineWatch::LineWatch(unsigned portIndex,
@@ -38,14 +42,13 @@ LineWatch::LineWatch(unsigned portIndex,
     : portIndex_(portIndex), baudRate_(baudRate), blocks_(blocks), clock_(clock) {}
 
 void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
-    if (sensorPort.lostError() != 0) {
+    if (lineLost()) {
         silent_ = false;
         waitForReturn();
         return;
     }
     if (gotBlock) {
         silent_ = false;
-        cameBack();
         return;
     }
     if (!silent_) {
@@ -55,35 +58,42 @@ void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
     }
     if (now - silentSince_ < kSilentBoundMs || stopRequested.load() != 0)
         return;
-    if (bringUp())
-        cameBack();
+    // Its next block is evaluated as every other: the sensor did not go.
+    if (configure())
+        setFetchAhead(true);
     silentSince_ = clock_.milliseconds();
-    if (sensorPort.lostError() != 0)
+    if (lineLost())
         waitForReturn();
 }
 
+// From the loss to the first block after the return, or to a stop.
 void LineWatch::waitForReturn() {
-    if (!returning_) {
-        logLine("Verbindung zu COM%u verloren (Fehler %lu), warte auf den Sensor \x85",
-                portIndex_ + 1, static_cast<unsigned long>(sensorPort.lostError()));
-        returning_ = true;
+    lose();
+    while (sensorPort.isOpen() || waitForPort()) {
+        if (!configure()) {
+            if (lineLost()) {
+                sensorPort.closePort();
+                continue;
+            }
+            // There, but deaf: its set-up is tried again, one line a try.
+            if (!pause(kRetryMs))
+                return;
+            continue;
+        }
+        logLine("Verbindung zu COM%u wieder da", portIndex_ + 1);
+        if (fetchFirstBlock() || stopRequested.load() != 0)
+            return;
+        lose();
     }
+}
+
+void LineWatch::lose() {
+    logLine("Verbindung zu COM%u verloren (Fehler %lu), warte auf den Sensor \x85",
+            portIndex_ + 1, static_cast<unsigned long>(sensorPort.lostError()));
     // Nothing sent ahead can be answered on a line that is gone.
     setFetchAhead(false);
     sensorPort.closePort();
     showBlockRate(0);
-    while (waitForPort()) {
-        if (bringUp()) {
-            cameBack();
-            return;
-        }
-        // There, but silent: the cycles take over, one line a time-out,
-        // until the bound brings it up again.
-        if (sensorPort.lostError() == 0)
-            return;
-        setFetchAhead(false);
-        sensorPort.closePort();
-    }
 }
 
 // Wine fails the open of a COM name whose terminal is gone with
@@ -96,28 +106,43 @@ bool LineWatch::waitForPort() {
     return false;
 }
 
-// As a Start brings the sensor up, with one step in front: a sensor that
+// A Start's rate change and selector, with one step in front: a sensor that
 // kept our rate (only the line was away) answers at it, and is not sent a
-// rate request at 19200 that it would only hear as noise. One that restarted
-// answers there with its power-on rate, or not at all on a real line, and
-// is told our rate from its own.
-bool LineWatch::bringUp() {
+// rate request at 19200 that it would only hear as noise. One that
+// restarted answers there with its power-on rate, or not at all on a real
+// line, and is told our rate from its own.
+bool LineWatch::configure() {
     if (!sensorListensAt(baudRate_)) {
-        if (sensorPort.lostError() != 0 || !sensorPort.setBaudRate(SerialPort::kOpeningBaudRate) ||
+        if (lineLost() || !sensorPort.setBaudRate(SerialPort::kOpeningBaudRate) ||
             !changeBaudRate(baudRate_))
             return false;
     }
-    if (!setResultSelector(kSelectorIqBlock))
-        return false;
-    // Nothing is out on a port just opened or after a failed fetch.
-    setFetchAhead(true);
-    ComplexArray firstBlock;
-    return blocks_.measure(firstBlock) && !firstBlock.empty();
+    return setResultSelector(kSelectorIqBlock);
 }
 
-void LineWatch::cameBack() {
-    if (!returning_)
-        return;
-    returning_ = false;
-    logLine("Verbindung zu COM%u wieder da", portIndex_ + 1);
+// The return's first block, which proves that the sensor delivers, as a
+// Start's does. A fetch that timed out left nothing behind, so the next one
+// is the first block still; after a refusal the cycles take over. Silent
+// for the bound, the sensor gets its rate and selector again. False when
+// the line was lost meanwhile.
+bool LineWatch::fetchFirstBlock() {
+    // Nothing is out on a port just opened.
+    setFetchAhead(true);
+    uint32_t since = clock_.milliseconds();
+    while (stopRequested.load() == 0) {
+        ComplexArray firstBlock;
+        if (blocks_.measure(firstBlock))
+            return true;
+        if (lineLost())
+            return false;
+        if (lastFetchAnswered() && lastFetchStatus() != API_SUCCESS)
+            return true;
+        if (clock_.milliseconds() - since >= kSilentBoundMs) {
+            configure();
+            if (lineLost())
+                return false;
+            since = clock_.milliseconds();
+        }
+    }
+    return true;
 }

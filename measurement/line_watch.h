@@ -8,19 +8,23 @@
 // Looks after the sensor's line between the worker's cycles. A line whose
 // device is gone (sensorPort.lostError) is said once, closed and waited
 // for: the same port, never another, is tried every kRetryMs until it opens
-// or a stop is requested; the sensor is then brought up again as a Start
-// brings it up, and the cycles go on. A sensor that is there but has given
-// no block for kSilentBoundMs is brought up again on the open port, since
-// it most likely restarted at its power-on rate and hears only noise at
-// ours.
+// or a stop is requested. The sensor is then brought up again as a Start
+// brings it up: its rate, the result selector, and a first block that is
+// conditioned but not evaluated; the cycles go on after it. A sensor that
+// is there but has given no block for kSilentBoundMs gets its rate and
+// selector again on the open port, since it most likely restarted at its
+// power-on rate and hears only noise at ours; its blocks are then evaluated
+// as before, each one.
 class LineWatch {
   public:
     // Long enough that a sensor which only pauses (a cable bumped) is not
-    // set up anew, and a tenth of that between tries of a silent sensor.
-    // A sensor answers every fetch within the 100 ms read bound, so two
-    // seconds of nothing are twenty time-outs in a row.
+    // set up anew; short enough that one which restarted measures again
+    // within about as long as a lost line takes to come back. A sensor
+    // answers every fetch within its read bound, so two seconds of nothing
+    // are some twenty time-outs in a row.
     static constexpr uint32_t kSilentBoundMs = 2000;
-    // Between tries of a port that is not there: a few a second, each try
+    // Between tries of a port that is not there, or of a sensor that does
+    // not answer its set-up: a few a second, each try of a missing port
     // costing a fraction of a millisecond.
     static constexpr uint32_t kRetryMs = 250;
 
@@ -36,9 +40,10 @@ class LineWatch {
 
   private:
     void waitForReturn();
+    void lose();
     bool waitForPort();
-    bool bringUp();
-    void cameBack();
+    bool configure();
+    bool fetchFirstBlock();
 
     unsigned portIndex_;
     uint32_t baudRate_;
@@ -47,6 +52,4 @@ class LineWatch {
     // Since when the fetches gave no block; valid while silent_.
     uint32_t silentSince_ = 0;
     bool silent_ = false;
-    // The loss was said and the return not yet.
-    bool returning_ = false;
 };

@@ -341,6 +341,39 @@ TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
     }
 }
 
+// A port that is back before its sensor answers: the return is not said
+// until the sensor takes its set-up, and each try in between costs one line
+// of its time-out, not a line per fetch.
+TEST_F(WorkerTest, APortBackBeforeItsSensorIsSetUpOnceTheSensorAnswers) {
+    wchar_t back[64];
+    swprintf(back, 64, L"Verbindung zu COM%u wieder da", simclient::comNumber());
+    const long long blocks = simclient::counter("blocks");
+    start();
+    ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 3)) << LogCapture::text();
+    ASSERT_TRUE(simclient::send("unplug"));
+    ASSERT_TRUE(waitFor([] {
+        Lines lines = LogCapture::lines();
+        return !lines.empty() && lines.back().rfind(L"Verbindung zu COM", 0) == 0;
+    })) << LogCapture::text();
+    ASSERT_TRUE(simclient::send("mute any"));
+    ASSERT_TRUE(simclient::send("plug"));
+    const int atPlug = LogCapture::count();
+    testutil::pumpFor(1500);
+    const Lines lines = LogCapture::lines();
+    const Lines deaf(lines.begin() + atPlug, lines.end());
+    std::printf("1.5 s of a port back with a deaf sensor: %zu lines\n", deaf.size());
+    EXPECT_GE(deaf.size(), 2u) << LogCapture::text();
+    EXPECT_LE(deaf.size(), 8u) << LogCapture::text();
+    for (const std::wstring& line : deaf)
+        EXPECT_EQ(line, L"Partial read, 0 of 1 bytes.") << LogCapture::text();
+    ASSERT_TRUE(simclient::send("reset"));
+    ASSERT_TRUE(waitFor([&] { return hasLine(back); })) << LogCapture::text();
+    const long long again = simclient::counter("blocks");
+    EXPECT_TRUE(simclient::waitForCounter("blocks", again + 5)) << LogCapture::text();
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
 // A stop ends the wait for a port that does not come back, whenever it
 // comes, with the code of a normal stop.
 TEST_F(WorkerTest, StopDuringTheWaitEndsWithZero) {
