@@ -24,9 +24,6 @@ constexpr size_t kPathCapacity = 1024;
 // in any session a user would play (an hour at 900 blocks a second of 256
 // samples is about 1.7 GB, so a larger limit would not fit in memory anyway).
 constexpr uint64_t kMaxFileBytes = 1ull << 30;
-// How long a sensor that stopped answering keeps a fetch waiting: the
-// port's read time-out.
-constexpr DWORD kSilentFetchMs = 100;
 // The pacing waits in slices, so that Stop is not held up by a long gap.
 constexpr DWORD kPaceSliceMs = 10;
 
@@ -243,18 +240,15 @@ bool openReplay() {
     return true;
 }
 
-bool replayFetch(ComplexArray& block, uint32_t) {
+FetchResult replayFetch(ComplexArray& block) {
     replay.lastAnswered = false;
     replay.lastStatus = 0;
     if (replay.next >= replay.records.size()) {
-        // As a sensor that stopped answering: the read times out empty.
-        {
-            KillableStretch killable;
-            Sleep(kSilentFetchMs);
-        }
-        logLine("Partial %s, %u of %u bytes.", "read", 0u,
-                static_cast<unsigned>(kResultHeaderLength));
-        return false;
+        // Nothing more will come: the run ends as after Stop.
+        logLine("Aufzeichnung zu Ende: %u Bl\xF6"
+                "cke",
+                static_cast<unsigned>(replay.records.size()));
+        return FetchResult::kEnded;
     }
     const size_t k = replay.next++;
     pace(k);
@@ -267,9 +261,10 @@ bool replayFetch(ComplexArray& block, uint32_t) {
     replay.lastStatus = record.status;
     if (record.status != API_SUCCESS) {
         logLine(kWrongAnswerFormat, statusAsSigned(record.status), statusName(record.status));
-        return false;
+        return FetchResult::kFailed;
     }
-    return decodeSamples(answer + kResultHeaderLength, record.count, block);
+    return decodeSamples(answer + kResultHeaderLength, record.count, block) ? FetchResult::kBlock
+                                                                            : FetchResult::kFailed;
 }
 
 bool replayLastAnswered() {
@@ -301,7 +296,7 @@ WorkerExitCode ReplaySource::open() {
 }
 
 FetchResult ReplaySource::fetch(ComplexArray& block) {
-    return replayFetch(block, kSelectorIqBlock) ? FetchResult::kBlock : FetchResult::kFailed;
+    return replayFetch(block);
 }
 
 bool ReplaySource::refusal(uint8_t& status) {

@@ -17,8 +17,8 @@
 // recording's too: built as its header says, or from its first evaluated
 // block when the session started without them (and for version 1), as
 // peilwerk_eval builds them; the program's own come back at the end. After the
-// last block the replay ends like a sensor that stops answering: every
-// fetch times out with the port's and the fetch's lines, until Stop.
+// last block the replay logs "Aufzeichnung zu Ende: N Blöcke" and the run
+// ends as after Stop.
 
 // UI thread. The recording for the runs from the next Start on; null or
 // empty turns replay off.
@@ -41,8 +41,10 @@ const wchar_t* replayFile();
 // holds no whole block gets one log line and false. A file cut inside its
 // last record is played up to its last whole block, with a log line.
 bool openReplay();
-// The fetch of a replay run, in place of the sensor's.
-bool replayFetch(ComplexArray& block, uint32_t selector);
+// The fetch of a replay run, in place of the sensor's: the next recorded
+// block, or after the last one line that the recording is at its end and
+// kEnded.
+FetchResult replayFetch(ComplexArray& block);
 // Whether the last fetch played a recorded answer (not so after the last
 // block, where no sensor answers), and the status of that answer: what a
 // failed fetch was refused with.

@@ -279,6 +279,12 @@ class Peilwerk {
     }
 
     // Stop, and wait until the worker was reaped with its exit-code line.
+    // A run that ends by itself (a replay at its end): the thread reaped and
+    // the button back.
+    bool waitForEnd(DWORD timeoutMs = 10000) const {
+        return waitForLog(L"Thread mit Exitkode", timeoutMs) &&
+               waitFor([this] { return idle(); }, timeoutMs);
+    }
     bool clickStopAndWait(DWORD timeoutMs = 10000) const {
         click(IDC_START);
         return waitForLog(L"Thread mit Exitkode", timeoutMs) &&

@@ -386,8 +386,8 @@ class OwnRecording : public RecordedSession {
 // sensor refuses a few fetches (status 0 among them), and a reference is recorded with "Merken"
 // and then subtracted; the evaluator
 // prints exactly the lines the program logged for its blocks, with no
-// option, and the program, playing the file, logs them once more and then
-// what a sensor that stops answering gives.
+// option, and the program, playing the file, logs them once more, then
+// one line that the recording is at its end, and the run ends by itself.
 TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBoxes) {
     const std::string recording = dir_ + "/own.pwrec";
     launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
@@ -447,23 +447,29 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(app_.checked(IDC_SUBTRACT));
     app_.click(IDC_WINDOWING);
     ASSERT_TRUE(app_.clickStart());
-    // Past its last block the replay answers as a silent sensor.
-    ASSERT_TRUE(app_.waitForLog(L"Partial read, 0 of 3 bytes.", 30000)) << logDump();
-    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    // Past its last block the replay says so once and ends as after Stop.
+    ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
     EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
     EXPECT_TRUE(app_.checked(IDC_SUBTRACT));
     EXPECT_FALSE(app_.checked(IDC_WINDOWING));
     const std::vector<std::wstring> replayed = blockLines(app_.logLines());
-    ASSERT_GT(replayed.size(), logged.size());
+    ASSERT_EQ(replayed.size(), logged.size() + 1) << logDump();
     for (size_t k = 0; k < logged.size(); ++k) {
         ASSERT_EQ(replayed[k], logged[k]) << "line " << k << ": " << e2e::narrowForLog(replayed[k])
                                           << " against " << e2e::narrowForLog(logged[k]);
     }
-    for (size_t k = logged.size(); k < replayed.size(); ++k) {
-        const bool silent = replayed[k] == L"Partial read, 0 of 3 bytes." ||
-                            replayed[k] == L"get_measurement: Fehler!";
-        EXPECT_TRUE(silent) << e2e::narrowForLog(replayed[k]);
-    }
+    unsigned blocks = 0;
+    EXPECT_EQ(std::swscanf(replayed.back().c_str(), L"Aufzeichnung zu Ende: %u Bl\xF6" L"cke",
+                           &blocks),
+              1)
+        << e2e::narrowForLog(replayed.back());
+    // Every fetch is a block of the recording: those with a result line,
+    // the refused ones, and the first, which has no line.
+    const size_t refused = static_cast<size_t>(
+        std::count_if(logged.begin(), logged.end(), [](const std::wstring& line) {
+            return line.compare(0, 18, L"Wrong answer byte ") == 0;
+        }));
+    EXPECT_EQ(blocks, resultLines(app_).size() + refused + 1);
     // The program's own reference is back once the replay ended, and not the
     // one "Merken" took from the replayed blocks.
     DWORD exitCode = 0;
@@ -658,11 +664,10 @@ TEST_F(OwnRecording, AReplayUsesTheRecordingsWindowsAndGivesTheProgramsBack) {
         CopyFileW(e2e::widen(simclient::localPath(recording)).c_str(), copy.c_str(), FALSE));
     ASSERT_TRUE(chooseInMenu(app_, 0x0110, L"Aufzeichnung abspielen", copy));
     ASSERT_TRUE(app_.clickStart());
-    ASSERT_TRUE(app_.waitForLog(L"Partial read, 0 of 3 bytes.", 30000)) << logDump();
-    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
     DeleteFileW(copy.c_str());
     const std::vector<std::wstring> replayed = blockLines(app_.logLines());
-    ASSERT_GE(replayed.size(), logged.size());
+    ASSERT_EQ(replayed.size(), logged.size() + 1);
     EXPECT_TRUE(std::equal(logged.begin(), logged.end(), replayed.begin()))
         << "first replayed line: " << e2e::narrowForLog(replayed.front())
         << "\nrecorded: " << e2e::narrowForLog(logged.front());
@@ -726,9 +731,13 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
         ASSERT_TRUE(e2e::freshLine());
         launch(115200, simclient::portIndex(), c.arguments);
         for (const std::string& session : c.sessions) {
+            // A replay ends by itself after its last block.
             ASSERT_TRUE(app_.clickStart());
             ASSERT_TRUE(app_.waitForReadings(4)) << logDump();
-            ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+            if (c.arguments.find(L"--replay") == std::wstring::npos)
+                ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+            else
+                ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
             const std::string file = folder + "/" + session;
             EXPECT_GT(fileSize(file), 0) << session;
             const bool named = app_.logHas(L"Aufzeichnung: " + e2e::widen(slashed(file))) ||
@@ -781,8 +790,7 @@ TEST_F(OwnRecording, TheSaveDialogsYesReplacesAFileButNotTheOnePlayed) {
         launch(115200, simclient::portIndex(), L"--replay \"" + played + L"\"");
         ASSERT_TRUE(chooseInMenu(app_, 0x0100, L"Messung aufzeichnen", *c.file, true));
         ASSERT_TRUE(app_.clickStart());
-        ASSERT_TRUE(app_.waitForReadings(4)) << logDump();
-        ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+        ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
         const std::wstring session = std::wstring(temp) + c.session;
         EXPECT_TRUE(app_.logHas(L"Aufzeichnung: " + session)) << logDump();
         std::string playedNow;
