@@ -13,6 +13,11 @@
 #include "measurement/dialog_controls.h"
 #include "measurement/reference_signal.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
+#include "tests/measurement/plot_message_table.h"
+
+using testutil::followsSequence;
+using testutil::invalidate;
+using testutil::setData;
 
 // Counts array allocations while a test asks for it, to show that nothing is
 // built for a plot that will not show it.
@@ -96,30 +101,31 @@ TEST_F(BlockEvaluation, PlotIsFedAtMostEveryFiftyMilliseconds) {
     EXPECT_EQ(block[4].re, 1);
     EXPECT_EQ(block[4].im, 92);
 
+    const std::vector<testutil::ExpectedMessage> iq = {setData(0, 5), setData(1, 5), invalidate(3)};
     std::vector<PlotMessage> first = plotMessages();
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[0].message, kSetData);
-    EXPECT_EQ(first[0].trace, 0);
+    ASSERT_TRUE(followsSequence(seenMessages(first), iq));
     EXPECT_EQ(first[0].data, (std::vector<float>{-3, -2, -1, 0, 1}));
-    EXPECT_EQ(first[1].message, kSetData);
-    EXPECT_EQ(first[1].trace, 1);
     EXPECT_EQ(first[1].data, (std::vector<float>{100, 98, 96, 94, 92}));
-    EXPECT_EQ(first[2].message, kInvalidate);
-    EXPECT_EQ(first[2].mask, 3);
 
-    measureAt(1030);
-    EXPECT_TRUE(plotMessages().empty()) << "30 ms after the last post";
-    measureAt(1060);
-    EXPECT_EQ(plotMessages().size(), 3u) << "60 ms after the last post";
-    measureAt(1109);
-    EXPECT_TRUE(plotMessages().empty());
-    measureAt(1110);
-    EXPECT_EQ(plotMessages().size(), 3u) << "exactly 50 ms after the last post";
-    // The clock wraps; the difference is taken unsigned.
-    measureAt(0xFFFFFFF0u);
-    EXPECT_EQ(plotMessages().size(), 3u);
-    measureAt(0x10u);
-    EXPECT_EQ(plotMessages().size(), 0u) << "32 ms across the wrap";
+    struct Step {
+        uint32_t tick;
+        bool posts;
+        const char* why;
+    } steps[] = {
+        {1030, false, "30 ms after the last post"},
+        {1060, true, "60 ms after the last post"},
+        {1109, false, "49 ms after the last post"},
+        {1110, true, "exactly 50 ms after the last post"},
+        // The clock wraps; the difference is taken unsigned.
+        {0xFFFFFFF0u, true, "long after the last post"},
+        {0x10u, false, "32 ms across the wrap"},
+    };
+    for (const Step& step : steps) {
+        measureAt(step.tick);
+        EXPECT_TRUE(followsSequence(seenMessages(plotMessages()),
+                                    step.posts ? iq : std::vector<testutil::ExpectedMessage>{}))
+            << step.why;
+    }
 }
 
 TEST_F(BlockEvaluation, RateWindowsFromTwoHundredToThousandMilliseconds) {
@@ -236,7 +242,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
     FloatArray curve;
     curve.resize(8);
     postCurveNow(curve, 4);
-    ASSERT_EQ(plotMessages().size(), 2u);
+    ASSERT_TRUE(followsSequence(seenMessages(plotMessages()), {setData(4, 8), invalidate(1 << 4)}));
     HWND old = GetDlgItem(dialog_, IDC_PLOT_IQ);
     RECT r;
     GetClientRect(old, &r);
@@ -247,9 +253,7 @@ TEST_F(BlockEvaluation, AReplacedPlotGetsTheCurves) {
                         GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(replacement, nullptr);
     postCurveNow(curve, 5);
-    std::vector<PlotMessage> got = plotMessages();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].trace, 5);
+    EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), {setData(5, 8), invalidate(1 << 5)}));
 }
 
 TEST_F(BlockEvaluation, CurvePackingAndMask) {
@@ -260,13 +264,8 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     postCurveNow(curve, 9);
     curve[0] = 99;  // the control gets a copy
     std::vector<PlotMessage> got = plotMessages();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].message, kSetData);
-    EXPECT_EQ(got[0].trace, 9);
-    EXPECT_EQ(got[0].count, 3u);
+    ASSERT_TRUE(followsSequence(seenMessages(got), {setData(9, 3), invalidate(1 << 9)}));
     EXPECT_EQ(got[0].data, (std::vector<float>{1.5f, -2.0f, 7.25f}));
-    EXPECT_EQ(got[1].message, kInvalidate);
-    EXPECT_EQ(got[1].mask, 1 << 9);
 
     // The largest block the sensor sends still fits the 16-bit count.
     FloatArray longest;
@@ -274,10 +273,8 @@ TEST_F(BlockEvaluation, CurvePackingAndMask) {
     longest[65534] = 3;
     postCurveNow(longest, 2);
     got = plotMessages();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].count, 65535u);
+    ASSERT_TRUE(followsSequence(seenMessages(got), {setData(2, 65535), invalidate(4)}));
     EXPECT_EQ(got[0].data.back(), 3);
-    EXPECT_EQ(got[1].mask, 4);
 }
 
 }  // namespace

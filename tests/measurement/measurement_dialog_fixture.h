@@ -17,6 +17,8 @@
 #include "measurement/measurement_run.h"
 #include "measurement/tick_clock.h"
 
+#include "plot/plot_messages.h"
+
 struct PlotMessage {
     UINT message;
     int trace;                // PXM_SETDATA: bits 16 .. 31 of wParam
@@ -25,8 +27,8 @@ struct PlotMessage {
     LPARAM mask;              // PXM_INVALIDATE
 };
 
-constexpr UINT kSetData = 1045;
-constexpr UINT kInvalidate = 1042;
+constexpr UINT kSetData = PXM_SETDATA;
+constexpr UINT kInvalidate = PXM_INVALIDATE;
 
 // Delivers the block it was given (or fails) at every fetch.
 class ScriptedSource final : public BlockSource {

@@ -17,9 +17,15 @@
 #include "measurement/phase_evaluation.h"
 #include "measurement/reference_signal.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
+#include "tests/measurement/plot_message_table.h"
 #include "tests/support/win_test_util.h"
 
 namespace {
+
+using testutil::ExpectedMessage;
+using testutil::followsSequence;
+using testutil::invalidate;
+using testutil::setData;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -38,10 +44,30 @@ std::vector<Complex> toneBlock(size_t n, double qLead) {
 std::vector<int> setDataTraces(const std::vector<PlotMessage>& messages) {
     std::vector<int> traces;
     for (const PlotMessage& m : messages) {
-        if (m.message == kSetData)
+        if (m.message == PXM_SETDATA)
             traces.push_back(m.trace);
     }
     return traces;
+}
+
+// The curves of a pass of an n-sample block, in the order they go out:
+// the windows (first pass only), then spectrum and tones of I, of Q, and
+// the one repaint request for them all.
+std::vector<ExpectedMessage> passCurves(unsigned n, bool withWindows) {
+    std::vector<ExpectedMessage> curves;
+    if (withWindows)
+        curves = {setData(2, n), setData(3, n)};
+    for (int trace : {8, 4, 5, 9, 6, 7})
+        curves.push_back(setData(trace, n));
+    curves.push_back(invalidate(withWindows ? 0x3FC : 0x3F0));
+    return curves;
+}
+
+// The I/Q curves of a block and their repaint request, then `then`.
+std::vector<ExpectedMessage> iqThen(unsigned n, std::vector<ExpectedMessage> then) {
+    std::vector<ExpectedMessage> all = {setData(0, n), setData(1, n), invalidate(3)};
+    all.insert(all.end(), then.begin(), then.end());
+    return all;
 }
 
 TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
@@ -59,15 +85,9 @@ TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
     EXPECT_FLOAT_EQ(gateGain(end), 20.0f / 64);
 
     std::vector<PlotMessage> got = plotMessages();
-    EXPECT_EQ(setDataTraces(got), (std::vector<int>{0, 1, 2, 3, 8, 4, 5, 9, 6, 7}));
+    ASSERT_TRUE(followsSequence(seenMessages(got), iqThen(64, passCurves(64, true))));
     // Trace 2 is the middle window with its 4-sample ramps around 21 and 42.
-    const PlotMessage* window = nullptr;
-    for (const PlotMessage& m : got) {
-        if (m.message == kSetData && m.trace == 2)
-            window = &m;
-    }
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->data.size(), 64u);
+    const PlotMessage* window = &got[3];
     EXPECT_EQ(window->data[18], 0);
     EXPECT_NEAR(window->data[21], 0.5f, 1e-6);
     EXPECT_EQ(window->data[23], 1);
@@ -80,14 +100,8 @@ TEST_F(PhaseEvaluation, WindowsComeFromTheFirstBlock) {
     evaluatePhases();
     EXPECT_EQ(middleGateWindow().values.size(), 64u);
     EXPECT_EQ(middleGateWindow().riseCentre, 21);
-    got = plotMessages();
-    EXPECT_EQ(setDataTraces(got), (std::vector<int>{8, 4, 5, 9, 6, 7}))
+    EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), passCurves(128, false)))
         << "the I/Q curves wait for the throttle";
-    for (const PlotMessage& m : got) {
-        if (m.message == kSetData) {
-            EXPECT_EQ(m.count, 128u) << m.trace;
-        }
-    }
     EXPECT_EQ(logLines().size(), 2u);
 }
 
@@ -98,24 +112,17 @@ TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
     check(IDC_VISUAL, true);
     struct Case {
         uint32_t tick;
-        LPARAM lastMask;
+        std::vector<ExpectedMessage> curves;
     };
     // The first pass also carries the windows; the I/Q curves have a burst of
     // their own before the pass's curves.
-    const Case cases[] = {{1000, 0x3FC}, {1030, 0x3F0}};
+    const Case cases[] = {{1000, iqThen(64, passCurves(64, true))}, {1030, passCurves(64, false)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tick);
         setTick(c.tick);
         nextBlock(toneBlock(64, 0));
         evaluatePhases();
-        std::vector<PlotMessage> got = plotMessages();
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back().message, kInvalidate);
-        EXPECT_EQ(got.back().mask, c.lastMask);
-        size_t repaints = 0;
-        for (const PlotMessage& m : got)
-            repaints += m.message == kInvalidate ? 1 : 0;
-        EXPECT_EQ(repaints, c.tick == 1000 ? 2u : 1u);
+        EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), c.curves));
     }
 }
 
@@ -127,23 +134,17 @@ void noteQueuedPlotMessages(const wchar_t*) {
     HWND plot = GetDlgItem(mainDialog, IDC_PLOT_IQ);
     std::vector<MSG> held;
     MSG msg;
-    while (PeekMessageW(&msg, plot, kInvalidate, kSetData, PM_REMOVE))
+    while (PeekMessageW(&msg, plot, PXM_INVALIDATE, PXM_SETDATA, PM_REMOVE))
         held.push_back(msg);
     for (const MSG& m : held) {
-        const bool data = m.message == kSetData;
-        queuedAtLine.push_back(
-            {m.message, data ? static_cast<int>(m.wParam >> 16) : -1, 0, {}, data ? 0 : m.lParam});
+        const bool data = m.message == PXM_SETDATA;
+        queuedAtLine.push_back({m.message,
+                                data ? static_cast<int>(m.wParam >> 16) : -1,
+                                data ? m.wParam & 0xFFFF : 0,
+                                {},
+                                data ? 0 : m.lParam});
         PostMessageW(plot, m.message, m.wParam, m.lParam);
     }
-}
-
-std::vector<LPARAM> repaintMasks(const std::vector<PlotMessage>& messages) {
-    std::vector<LPARAM> masks;
-    for (const PlotMessage& m : messages) {
-        if (m.message == kInvalidate)
-            masks.push_back(m.mask);
-    }
-    return masks;
 }
 
 // The pass's curves go out after its result line, so that the line does not
@@ -154,13 +155,12 @@ TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
     setLogSink(noteQueuedPlotMessages);
     struct Case {
         uint32_t tick;
-        std::vector<int> tracesAtLine;
-        std::vector<LPARAM> repaintsAtLine;
-        std::vector<int> tracesOfPass;
+        std::vector<ExpectedMessage> atLine;
+        std::vector<ExpectedMessage> ofPass;
     };
     const Case cases[] = {
-        {1000, {0, 1}, {3}, {0, 1, 2, 3, 8, 4, 5, 9, 6, 7}},
-        {1030, {}, {}, {8, 4, 5, 9, 6, 7}},
+        {1000, iqThen(64, {}), iqThen(64, passCurves(64, true))},
+        {1030, {}, passCurves(64, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tick);
@@ -168,12 +168,8 @@ TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
         setTick(c.tick);
         nextBlock(toneBlock(64, 0));
         evaluatePhases();
-        EXPECT_EQ(setDataTraces(queuedAtLine), c.tracesAtLine);
-        EXPECT_EQ(repaintMasks(queuedAtLine), c.repaintsAtLine);
-        std::vector<PlotMessage> got = plotMessages();
-        EXPECT_EQ(setDataTraces(got), c.tracesOfPass);
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back().message, kInvalidate);
+        EXPECT_TRUE(followsSequence(seenMessages(queuedAtLine), c.atLine));
+        EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), c.ofPass));
     }
 }
 
@@ -209,7 +205,7 @@ TEST_F(PhaseEvaluation, SilentBlockGivesZeroPhases) {
                   L"Mitte: Phase=0.0\u00B0, Differenz=0.0\u00B0; Ende: Phase=0.0\u00B0, "
                   L"Differenz=0.0\u00B0\r\n"});
     for (const PlotMessage& m : plotMessages()) {
-        if (m.message != kSetData || m.trace < 4 || m.trace > 7)
+        if (m.message != PXM_SETDATA || m.trace < 4 || m.trace > 7)
             continue;
         ASSERT_EQ(m.data.size(), 64u) << m.trace;
         for (float v : m.data)
