@@ -40,10 +40,6 @@ PlotControl::~PlotControl() {
     backgroundBrush.reset();
 }
 
-PlotControl* plotFromWindow(HWND window) {
-    return reinterpret_cast<PlotControl*>(GetWindowLongPtrW(window, 0));
-}
-
 namespace {
 
 void onCreate(PlotControl& plot, const CREATESTRUCTW* cs) {

@@ -91,7 +91,9 @@ struct PlotControl {
 int32_t plotPixels(const PlotControl& plot, int32_t pixels);
 
 // The instance of a plot window, nullptr for other windows.
-PlotControl* plotFromWindow(HWND window);
+inline PlotControl* plotFromWindow(HWND window) {
+    return reinterpret_cast<PlotControl*>(GetWindowLongPtrW(window, 0));
+}
 
 // The axis whose label strip lies under a client point (the place of its
 // menu), nullptr outside every visible axis.
