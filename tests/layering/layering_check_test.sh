@@ -28,4 +28,19 @@ done
 [ "$(wc -l <"$work/out")" -eq 2 ] || { echo "FAIL: more than the planted edges:"; cat "$work/out"; exit 1; }
 echo "planted back edges are reported"
 
+# The axes below the rest of the plot: the shared conventions pass, the
+# plot's own record does not.
+rm -rf "$work/common" "$work/sensor" "$work/signal" "$work/measurement"
+mkdir -p "$work/plot/axes"
+printf '#include "plot/axes/axis.h"\n#include "plot/geometry.h"\n' >"$work/plot/axes/scale.cpp"
+if ! sh "$check" "$work" "$table" >"$work/out"; then
+    echo "FAIL: the axes' allowed includes were refused:"; cat "$work/out"; exit 1
+fi
+printf '#include "plot/trace.h"\n' >>"$work/plot/axes/scale.cpp"
+if sh "$check" "$work" "$table" >"$work/out" ||
+    ! grep -q "(plot/axes -> plot/trace.h)" "$work/out" || [ "$(wc -l <"$work/out")" -ne 1 ]; then
+    echo "FAIL: the axes reaching up into the plot were not reported alone:"; cat "$work/out"; exit 1
+fi
+echo "the axes reaching up into the plot are reported"
+
 sh "$check" "$src" "$table"
