@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "common/growable_array.h"
 #include "common/killable_stretch.h"
 #include "common/log_line.h"
@@ -38,8 +40,15 @@ bool lineLost() {
 LineWatch::LineWatch(unsigned portIndex,
                      uint32_t baudRate,
                      BlockEvaluation& blocks,
-                     TickClock& clock)
-    : portIndex_(portIndex), baudRate_(baudRate), blocks_(blocks), clock_(clock) {}
+                     TickClock& clock,
+                     const RunListeners& listeners)
+    : portIndex_(portIndex),
+      baudRate_(baudRate),
+      blocks_(blocks),
+      clock_(clock),
+      listeners_(listeners) {
+    std::snprintf(portName_, sizeof portName_, "COM%u", portIndex + 1);
+}
 
 void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
     if (lineLost()) {
@@ -80,7 +89,8 @@ void LineWatch::waitForReturn() {
                 return;
             continue;
         }
-        logLine("Verbindung zu COM%u wieder da", portIndex_ + 1);
+        logLine("Verbindung zu %s wieder da", portName_);
+        listeners_.tell([&](RunListener& l) { l.lineBack(portName_); });
         if (fetchFirstBlock() || stopRequested.load() != 0)
             return;
         lose();
@@ -88,8 +98,10 @@ void LineWatch::waitForReturn() {
 }
 
 void LineWatch::lose() {
-    logLine("Verbindung zu COM%u verloren (Fehler %lu), warte auf den Sensor \x85",
-            portIndex_ + 1, static_cast<unsigned long>(sensorPort.lostError()));
+    const DWORD error = sensorPort.lostError();
+    logLine("Verbindung zu %s verloren (Fehler %lu), warte auf den Sensor \x85", portName_,
+            static_cast<unsigned long>(error));
+    listeners_.tell([&](RunListener& l) { l.lineLost(portName_, error); });
     // Nothing sent ahead can be answered on a line that is gone.
     setFetchAhead(false);
     sensorPort.closePort();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "measurement/block_evaluation.h"
+#include "measurement/run_listener.h"
 #include "measurement/tick_clock.h"
 
 // Looks after the sensor's line between the worker's cycles. A line whose
@@ -29,8 +30,13 @@ class LineWatch {
     static constexpr uint32_t kRetryMs = 250;
 
     // `blocks` fetches the first block of a sensor brought up again, as a
-    // Start fetches it; `clock` is the run's.
-    LineWatch(unsigned portIndex, uint32_t baudRate, BlockEvaluation& blocks, TickClock& clock);
+    // Start fetches it; `clock` is the run's; `listeners` hear of the loss
+    // and the return.
+    LineWatch(unsigned portIndex,
+              uint32_t baudRate,
+              BlockEvaluation& blocks,
+              TickClock& clock,
+              const RunListeners& listeners);
     LineWatch(const LineWatch&) = delete;
     LineWatch& operator=(const LineWatch&) = delete;
 
@@ -49,6 +55,8 @@ class LineWatch {
     uint32_t baudRate_;
     BlockEvaluation& blocks_;
     TickClock& clock_;
+    const RunListeners& listeners_;
+    char portName_[16];
     // Since when the fetches gave no block; valid while silent_.
     uint32_t silentSince_ = 0;
     bool silent_ = false;

@@ -10,7 +10,9 @@
 // Who hears of a run besides the dialog: a recorder, a plot over time. All
 // calls come on the worker thread, in this order: runStarted, then for each
 // fetch blockFetched and, for a block the cycles evaluated, blockEvaluated,
-// and last runEnded.
+// and last runEnded. Between the fetches the sensor's line may be lost and
+// come back (lineLost, lineBack); the fetch right after lineBack is the
+// return's first block, which like a Start's is not evaluated.
 
 struct RunStart {
     const char* sourceName;  // borrowed: "COM3", or the recording a replay plays
@@ -45,6 +47,13 @@ class RunListener {
     virtual void runStarted(const RunStart& start) { (void)start; }
     virtual void blockFetched(const FetchedBlock& fetched) { (void)fetched; }
     virtual void blockEvaluated(const EvaluatedBlock& evaluated) { (void)evaluated; }
+    // The line to the port (borrowed: "COM3") went away, with the system's
+    // error code that told of it; and it came back, the sensor set up again.
+    virtual void lineLost(const char* portName, uint32_t error) {
+        (void)portName;
+        (void)error;
+    }
+    virtual void lineBack(const char* portName) { (void)portName; }
     virtual void runEnded() {}
 
   protected:

@@ -23,7 +23,9 @@ WorkerExitCode SensorSource::open() {
 
 FetchResult SensorSource::fetch(ComplexArray& block) {
     // The block is asked for directly, without reading the selector first.
-    return fetchResultData(block, kSelectorIqBlock) ? FetchResult::kBlock : FetchResult::kFailed;
+    if (fetchResultData(block, kSelectorIqBlock))
+        return FetchResult::kBlock;
+    return sensorPort.lostError() != 0 ? FetchResult::kLineGone : FetchResult::kFailed;
 }
 
 bool SensorSource::refusal(uint8_t& status) {

@@ -23,6 +23,23 @@ namespace {
 
 using Lines = std::vector<std::wstring>;
 
+// What a run's listeners hear, one word an event: "fetched", "failed",
+// "evaluated", "lost COM11 21", "back COM11". Written by the worker, read
+// once it has ended.
+class EventLog final : public RunListener {
+  public:
+    void blockFetched(const FetchedBlock& fetched) override {
+        events.push_back(fetched.fetched ? "fetched" : "failed");
+    }
+    void blockEvaluated(const EvaluatedBlock&) override { events.push_back("evaluated"); }
+    void lineLost(const char* port, uint32_t error) override {
+        events.push_back(std::string("lost ") + port + " " + std::to_string(error));
+    }
+    void lineBack(const char* port) override { events.push_back(std::string("back ") + port); }
+
+    std::vector<std::string> events;
+};
+
 int reapTimerCount = 0;
 
 LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -74,10 +91,14 @@ class WorkerTest : public ::testing::Test {
         baudRate_ = baudRate;
     }
 
-    // A run on the sensor as a Start makes one, worked by its own thread.
-    void start() {
+    // A run on the sensor as a Start makes one, worked by its own thread,
+    // with `listener` among its listeners when given.
+    void start(RunListener* listener = nullptr) {
         source_.reset(new SensorSource(portIndex_, baudRate_));
         run_.reset(new MeasurementRun(*source_, baudRate_));
+        if (listener) {
+            ASSERT_TRUE(run_->addListener(*listener));
+        }
         thread = CreateThread(nullptr, 0, acquisitionWorker, run_.get(), 0, nullptr);
         ASSERT_NE(thread, nullptr);
     }
@@ -314,7 +335,8 @@ TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
         stopRequested = 0;
         reapTimerCount = 0;
         LogCapture::clear();
-        start();
+        EventLog heard;
+        start(&heard);
         ASSERT_TRUE(waitFor([&] { return results() >= 3; })) << LogCapture::text();
         ASSERT_TRUE(simclient::send("unplug"));
         ASSERT_TRUE(waitFor([&] { return hasLine(lost); })) << LogCapture::text();
@@ -338,6 +360,24 @@ TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
         EXPECT_LE(atLoss - results(), 4) << LogCapture::text();
         stopRequested = 1;
         EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+
+        // The listeners hear the loss after the fetch that met it, the
+        // return before the first block, which is not evaluated, and the
+        // cycles' blocks after it.
+        const std::vector<std::string>& e = heard.events;
+        const std::string port = "COM" + std::to_string(simclient::comNumber());
+        auto lostAt = std::find(e.begin(), e.end(), "lost " + port + " 21");
+        auto backAt = std::find(e.begin(), e.end(), "back " + port);
+        ASSERT_NE(lostAt, e.end());
+        ASSERT_NE(backAt, e.end());
+        EXPECT_EQ(std::count(e.begin(), e.end(), *lostAt), 1);
+        EXPECT_EQ(std::count(e.begin(), e.end(), *backAt), 1);
+        EXPECT_EQ(*(lostAt - 1), "failed");
+        EXPECT_EQ(lostAt + 1, backAt) << "no fetch while the line was away";
+        ASSERT_GE(e.end() - backAt, 4);
+        EXPECT_EQ(*(backAt + 1), "fetched");
+        EXPECT_EQ(*(backAt + 2), "fetched") << "the return's first block was evaluated";
+        EXPECT_EQ(*(backAt + 3), "evaluated");
     }
 }
 
