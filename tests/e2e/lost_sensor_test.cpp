@@ -33,9 +33,9 @@ long long decoyRequests() {
 
 // The whole file, read through drive Z:, empty when it cannot be read.
 std::string unixFile(const std::string& path) {
-    HANDLE file = CreateFileA(simclient::localPath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(simclient::localPath(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "";
     std::string text;
@@ -162,9 +162,10 @@ TEST_F(LostSensor, IsSaidOnceWaitedForQuietlyAndMeasuredOnWhenBack) {
     ASSERT_TRUE(measureAndUnplug()) << logDump();
     const double waiting = busyShare(3000 - std::min<DWORD>(3000, GetTickCount() - unpluggedAt_));
     const std::vector<std::wstring> gone = linesAfterResults(app_.logLines());
-    std::printf("3 s without the line: %zu lines; Peilwerk busy %.1f %% of one core, "
-                "%.1f %% while measuring\n",
-                gone.size(), waiting * 100, measuring * 100);
+    std::printf(
+        "3 s without the line: %zu lines; Peilwerk busy %.1f %% of one core, "
+        "%.1f %% while measuring\n",
+        gone.size(), waiting * 100, measuring * 100);
     EXPECT_LE(gone.size(), 20u) << logDump();
     ASSERT_FALSE(gone.empty());
     // Wine fails the write to a closed terminal with ERROR_NOT_READY.
@@ -179,8 +180,7 @@ TEST_F(LostSensor, IsSaidOnceWaitedForQuietlyAndMeasuredOnWhenBack) {
     ASSERT_TRUE(e2e::sim("plug"));
     const DWORD pluggedAt = GetTickCount();
     ASSERT_TRUE(app_.waitForReadings(before + 1, 10000)) << logDump();
-    std::printf("first result line %lu ms after the sensor was back\n",
-                GetTickCount() - pluggedAt);
+    std::printf("first result line %lu ms after the sensor was back\n", GetTickCount() - pluggedAt);
     ASSERT_TRUE(app_.waitForReadings(before + 10, 10000)) << logDump();
     EXPECT_TRUE(app_.logHas(backLine_)) << logDump();
     EXPECT_FALSE(app_.logHas(backLine_, 2)) << logDump();

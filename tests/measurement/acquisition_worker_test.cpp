@@ -436,8 +436,8 @@ TEST_F(WorkerTest, StopDuringTheWaitEndsWithZero) {
         const DWORD stopAt = GetTickCount();
         stopRequested = 1;
         WaitForSingleObject(thread, 5000);
-        std::printf("stopped %d ms into the wait: the worker ended %lu ms after the stop\n",
-                    waitMs, GetTickCount() - stopAt);
+        std::printf("stopped %d ms into the wait: the worker ended %lu ms after the stop\n", waitMs,
+                    GetTickCount() - stopAt);
         EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
     }
     ASSERT_TRUE(simclient::send("plug"));
