@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "common/log_line.h"
+#include "common/win_handles.h"
 #include "plot/axes/axis.h"
 #include "plot/axis_fitting.h"
 #include "plot/plot_instance.h"
@@ -14,22 +15,6 @@
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Owns a menu loaded from the resources; destroying it frees its pop-ups.
-class MenuHandle {
-  public:
-    explicit MenuHandle(HMENU menu) : menu_(menu) {}
-    ~MenuHandle() {
-        if (menu_)
-            DestroyMenu(menu_);
-    }
-    MenuHandle(const MenuHandle&) = delete;
-    MenuHandle& operator=(const MenuHandle&) = delete;
-    HMENU get() const { return menu_; }
-
-  private:
-    HMENU menu_;
-};
 
 constexpr UINT kFirstFlagCommand = IDM_AXIS_AUTO_EXPAND;
 constexpr UINT kLastFlagCommand = IDM_AXIS_ZERO_CENTRED;

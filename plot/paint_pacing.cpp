@@ -1,7 +1,7 @@
 #include "plot/paint_pacing.h"
 
 #include "common/timeline.h"
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_repaint.h"

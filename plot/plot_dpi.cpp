@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 #include "plot/plot_instance.h"
 
 int32_t screenDpi() {

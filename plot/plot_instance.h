@@ -15,7 +15,7 @@
 #include "plot/dpi_scale.h"
 #include "plot/drawing_conventions.h"
 #include "plot/frame_pacer.h"
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 #include "plot/plot_messages.h"
 
 class Axis;

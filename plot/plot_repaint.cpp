@@ -1,4 +1,4 @@
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 #include "plot/plot_instance.h"
 #include "plot/plot_layout.h"
 #include "plot/plot_paint.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 #include "plot/plot_messages.h"
 
 struct PlotControl;

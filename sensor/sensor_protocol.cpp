@@ -6,6 +6,7 @@
 
 #include "common/log_line.h"
 #include "common/stop_request.h"
+#include "common/win_handles.h"
 #include "sensor/serial_port.h"
 
 namespace {
@@ -43,20 +44,6 @@ bool statusOk(uint8_t status) {
     sensorPort.purgePort();
     return false;
 }
-
-// Owns the scratch bytes of one block read.
-class ByteBuffer {
-  public:
-    explicit ByteBuffer(size_t size)
-        : bytes_(static_cast<uint8_t*>(std::malloc(size ? size : 1))) {}
-    ~ByteBuffer() { std::free(bytes_); }
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
-    uint8_t* get() { return bytes_; }
-
-  private:
-    uint8_t* bytes_;
-};
 
 }  // namespace
 
@@ -126,7 +113,7 @@ bool readSampleAnswer(ComplexArray& block) {
         return false;
     uint32_t count = bigEndian16(header + 1);
     uint32_t length = 2 * count;
-    ByteBuffer bytes(length);
+    HeapBytes bytes(length);
     if (!bytes.get())
         return false;
     if (length && !readWholeData(bytes.get(), length))
@@ -180,7 +167,7 @@ void dropOutstandingAnswer() {
         return;
     }
     const uint32_t length = 2u * bigEndian16(header + 1);
-    ByteBuffer bytes(length);
+    HeapBytes bytes(length);
     if (length && bytes.get())
         sensorPort.readSilently(bytes.get(), length);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/ports_class.h"
+#include "common/win_handles.h"
 #include "resources/resource_ids.h"
 #include "shell/shell_core.h"
 
@@ -55,22 +56,6 @@ class ClassImages {
 
 ClassImages classImages;
 
-class DeviceSet {
-  public:
-    explicit DeviceSet(HDEVINFO set) : set_(set) {}
-    ~DeviceSet() {
-        if (set_ != INVALID_HANDLE_VALUE)
-            SetupDiDestroyDeviceInfoList(set_);
-    }
-    DeviceSet(const DeviceSet&) = delete;
-    DeviceSet& operator=(const DeviceSet&) = delete;
-    HDEVINFO get() const { return set_; }
-    bool valid() const { return set_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HDEVINFO set_;
-};
-
 LRESULT send(HWND control, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendMessageW(control, message, wParam, lParam);
 }
@@ -83,14 +68,14 @@ void enableOk(HWND dialog, bool enable) {
 // False when the device has no hardware key to read.
 bool readPortName(HDEVINFO set, SP_DEVINFO_DATA& device, wchar_t (&name)[kPortNameUnits]) {
     name[0] = L'\0';
-    HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (key == INVALID_HANDLE_VALUE)
+    RegKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+    if (!key)
         return false;
     DWORD type = 0;
     DWORD size = sizeof(name);
     LONG status =
-        RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
-    RegCloseKey(key);
+        RegQueryValueExW(key.get(), L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name),
+                         &size);
     size_t units = size / sizeof(wchar_t);
     if (status != ERROR_SUCCESS || type != REG_SZ || units == 0 || name[units - 1] != L'\0') {
         name[0] = L'\0';
@@ -229,7 +214,7 @@ void onCommand(ComSelRecord& record, HWND dialog, WPARAM wParam) {
 
 void fillPortList(HWND combo, int wantedPort) {
     send(combo, CB_RESETCONTENT);
-    DeviceSet set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
+    DeviceInfoList set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
     if (!set.valid())
         return;
     SP_DEVINFO_DATA device = {};

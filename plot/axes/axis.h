@@ -14,7 +14,7 @@
 #include "plot/axes/axis_template.h"
 #include "plot/axes/axis_transform.h"
 #include "plot/drawing_conventions.h"
-#include "plot/gdi_owners.h"
+#include "common/win_handles.h"
 
 class Axis;
 constexpr uint8_t kTickNotLaidOut = 0xFF;

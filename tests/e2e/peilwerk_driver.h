@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win_handles.h"
 #include "resources/resource_ids.h"
 #include "tests/e2e/log_reading.h"
 #include "tests/support/sensor_sim_client.h"
@@ -44,26 +45,6 @@ inline std::string narrowForLog(const std::wstring& text) {
 inline std::wstring peilwerkPath() {
     return widen(simclient::localPath(simclient::env("PW_PEILWERK_EXE")));
 }
-
-// Owns one kernel handle.
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    void reset(HANDLE h = nullptr) {
-        if (h_)
-            CloseHandle(h_);
-        h_ = h;
-    }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-  private:
-    HANDLE h_ = nullptr;
-};
 
 // The registry of the prefix is Peilwerk's registry: what the driver writes
 // here the program reads at its start.
@@ -374,7 +355,7 @@ class Peilwerk {
 
     std::set<DWORD> threadIds() const {
         std::set<DWORD> ids;
-        Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
         if (snapshot.get() == INVALID_HANDLE_VALUE) {
             snapshot.reset();
             return ids;
@@ -441,7 +422,7 @@ class Peilwerk {
         return search.found;
     }
 
-    Handle process_;
+    KernelHandle process_;
     DWORD processId_ = 0;
     DWORD hiddenMs_ = 0;
     HWND dialog_ = nullptr;

@@ -174,7 +174,7 @@ TEST_F(LongRun, FullSpeedForMinutesWithVisualisationStaysResponsiveAndFlat) {
 class FrozenWorker {
   public:
     FrozenWorker(const Peilwerk& app, const std::set<DWORD>& before) {
-        e2e::Handle ui(OpenThread(THREAD_SUSPEND_RESUME, FALSE, app.uiThreadId()));
+        KernelHandle ui(OpenThread(THREAD_SUSPEND_RESUME, FALSE, app.uiThreadId()));
         if (!ui)
             return;
         SuspendThread(ui.get());
@@ -199,7 +199,7 @@ class FrozenWorker {
     }
 
   private:
-    e2e::Handle worker_;
+    KernelHandle worker_;
 };
 
 TEST_F(LongRun, HundredsOfStartStopCyclesSomeKilledLeaveItWorking) {

@@ -5,46 +5,15 @@
 #include <setupapi.h>
 
 #include "common/ports_class.h"
+#include "common/win_handles.h"
 
 namespace portregistry {
 
 namespace {
 
-class DeviceSet {
-  public:
-    explicit DeviceSet(HDEVINFO set) : set_(set) {}
-    ~DeviceSet() {
-        if (valid())
-            SetupDiDestroyDeviceInfoList(set_);
-    }
-    DeviceSet(const DeviceSet&) = delete;
-    DeviceSet& operator=(const DeviceSet&) = delete;
-    HDEVINFO get() const { return set_; }
-    bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
-
-  private:
-    HDEVINFO set_;
-};
-
-class Key {
-  public:
-    explicit Key(HKEY key) : key_(key) {}
-    ~Key() {
-        if (valid())
-            RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY get() const { return key_; }
-    bool valid() const { return key_ != INVALID_HANDLE_VALUE && key_ != nullptr; }
-
-  private:
-    HKEY key_;
-};
-
 std::wstring portNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
-    Key key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-    if (!key.valid())
+    RegKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+    if (!key)
         return L"";
     wchar_t name[64] = {};
     DWORD size = sizeof(name) - sizeof(wchar_t);
@@ -77,7 +46,7 @@ std::wstring instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
 // Removes the devices the predicate picks; -1 when the set cannot be read.
 template <typename Pick>
 int removeWhere(Pick pick) {
-    DeviceSet set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, 0));
+    DeviceInfoList set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, 0));
     if (!set.valid())
         return -1;
     int removed = 0;
@@ -95,7 +64,7 @@ int removeWhere(Pick pick) {
 bool addPort(const std::wstring& portName, const std::wstring& friendlyName) {
     if (portName.empty() || removePort(portName) < 0)
         return false;
-    DeviceSet set(SetupDiCreateDeviceInfoList(&kPortsClass, nullptr));
+    DeviceInfoList set(SetupDiCreateDeviceInfoList(&kPortsClass, nullptr));
     if (!set.valid())
         return false;
     SP_DEVINFO_DATA device = {};
@@ -115,10 +84,10 @@ bool addPort(const std::wstring& portName, const std::wstring& friendlyName) {
             return false;
         }
     }
-    Key key(SetupDiCreateDevRegKeyW(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr,
+    RegKey key(SetupDiCreateDevRegKeyW(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr,
                                     nullptr));
     DWORD size = static_cast<DWORD>((portName.size() + 1) * sizeof(wchar_t));
-    if (!key.valid() ||
+    if (!key ||
         RegSetValueExW(key.get(), L"PortName", 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(portName.c_str()), size) != ERROR_SUCCESS) {
         SetupDiRemoveDevice(set.get(), &device);
@@ -139,7 +108,7 @@ int clearPorts() {
 
 bool listPorts(std::vector<RegisteredPort>& ports) {
     ports.clear();
-    DeviceSet set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
+    DeviceInfoList set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
     if (!set.valid())
         return false;
     SP_DEVINFO_DATA device = {};

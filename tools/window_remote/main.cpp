@@ -18,27 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "common/win_handles.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
 constexpr DWORD kSendTimeoutMs = 5000;
 constexpr DWORD kFindTimeoutMs = 30000;
-
-class Handle {
-  public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_)
-            CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-  private:
-    HANDLE h_;
-};
 
 std::wstring windowsPath(const wchar_t* path) {
     std::wstring out = path[0] == L'/' ? std::wstring(L"Z:") + path : std::wstring(path);
@@ -54,7 +40,7 @@ bool samePath(const std::wstring& a, const std::wstring& b) {
 }
 
 std::wstring imageOf(DWORD processId) {
-    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process.get())
         return L"";
     wchar_t path[MAX_PATH * 2] = {};
@@ -208,7 +194,7 @@ int printRect(HWND window) {
 int closeWindow(HWND window, DWORD timeoutMs) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    Handle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
     PostMessageW(window, WM_CLOSE, 0, 0);
     if (!process.get())
         return 0;
