@@ -9,6 +9,7 @@
 
 #include "common/killable_stretch.h"
 #include "common/log_line.h"
+#include "common/performance_clock.h"
 #include "common/stop_request.h"
 #include "common/win_handles.h"
 #include "measurement/reference_signal.h"
@@ -44,8 +45,7 @@ struct Replay {
     bool swappedReference = false;
     // The recording's windows for its run, handed to the run at open.
     PhaseGates gates;
-    LARGE_INTEGER start = {};
-    LARGE_INTEGER frequency = {};
+    int64_t startTicks = 0;
     char name[kPathCapacity] = {};
 };
 Replay replay;
@@ -164,12 +164,8 @@ void applyRecordedBoxes(size_t k) {
 void pace(size_t k) {
     const uint64_t due = replay.records[k].timeUs;
     for (;;) {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        const uint64_t ticks = static_cast<uint64_t>(now.QuadPart - replay.start.QuadPart);
-        const uint64_t perSecond = static_cast<uint64_t>(replay.frequency.QuadPart);
         const uint64_t elapsed =
-            perSecond ? ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond : due;
+            ticksToMicroseconds(static_cast<uint64_t>(counterTicks() - replay.startTicks));
         if (elapsed >= due || stopRequested.load() != 0)
             return;
         const uint64_t waitMs = (due - elapsed + 999) / 1000;
@@ -235,8 +231,7 @@ bool openReplay() {
     if (replay.header.version >= 2 && replay.header.windowLength)
         buildPhaseGates(replay.gates, static_cast<int>(replay.header.windowLength));
     applyRecordedBoxes(0);
-    QueryPerformanceFrequency(&replay.frequency);
-    QueryPerformanceCounter(&replay.start);
+    replay.startTicks = counterTicks();
     return true;
 }
 

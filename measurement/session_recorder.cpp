@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "common/log_line.h"
+#include "common/performance_clock.h"
 #include "common/win_handles.h"
 #include "measurement/reference_signal.h"
 #include "signal/session_format.h"
@@ -47,8 +48,7 @@ struct Session {
     char source[kSessionTextCapacity] = {};
     uint32_t baudRate = 0;
     uint32_t gateLength = 0;
-    LARGE_INTEGER start = {};
-    LARGE_INTEGER frequency = {};
+    int64_t startTicks = 0;
     GrowableArray<uint8_t> bytes;
 };
 Session session;
@@ -223,11 +223,7 @@ bool createSessionFile() {
 }
 
 uint64_t microsecondsSinceStart() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    const uint64_t ticks = static_cast<uint64_t>(now.QuadPart - session.start.QuadPart);
-    const uint64_t perSecond = static_cast<uint64_t>(session.frequency.QuadPart);
-    return perSecond ? ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond : 0;
+    return ticksToMicroseconds(static_cast<uint64_t>(counterTicks() - session.startTicks));
 }
 
 // The header for the first block: the reference and the windows as they
@@ -345,8 +341,7 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wcha
     std::snprintf(session.source, sizeof session.source, "%s", sourceName);
     session.baudRate = baudRate;
     session.gateLength = 0;
-    QueryPerformanceFrequency(&session.frequency);
-    QueryPerformanceCounter(&session.start);
+    session.startTicks = counterTicks();
 }
 
 namespace {

@@ -4,13 +4,9 @@
 
 #include <malloc.h>
 
-namespace {
+#include "common/performance_clock.h"
 
-int64_t performanceCounter() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
+namespace {
 
 void* alignedAllocate(size_t bytes) {
     return _aligned_malloc(bytes, 64);
@@ -38,14 +34,12 @@ void releaseAddressSpace(void* reservation, size_t) {
 }  // namespace
 
 PhosphorPlatform defaultPhosphorPlatform() {
-    return {performanceCounter, alignedAllocate,     alignedRelease,     reserveAddressSpace,
+    return {counterTicks,       alignedAllocate,     alignedRelease,     reserveAddressSpace,
             commitRange,        releaseAddressSpace, OutputDebugStringA, queryCpuid};
 }
 
 int64_t defaultCounterFrequency() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return frequency.QuadPart;
+    return counterTicksPerSecond();
 }
 
 PhosphorPlatform phosphorPlatform = defaultPhosphorPlatform();

@@ -1,5 +1,6 @@
 #include "plot/paint_pacing.h"
 
+#include "common/performance_clock.h"
 #include "common/timeline.h"
 #include "common/win_handles.h"
 #include "plot/plot_instance.h"
@@ -7,17 +8,6 @@
 #include "plot/plot_repaint.h"
 
 namespace {
-
-uint64_t nowUs() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 1000;
-    }();
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return static_cast<uint64_t>(count.QuadPart / frequency * 1000000 +
-                                 count.QuadPart % frequency * 1000000 / frequency);
-}
 
 // Every held cell goes into the window's update region at once.
 void releaseHeldCells(PlotControl& plot) {
@@ -39,7 +29,7 @@ void paintHeldNow(PlotControl& plot) {
     paintInvalidNow(plot);
     // Through WM_PAINT the paint has been noted already.
     if (plot.pacer.pending())
-        plot.pacer.painted(nowUs(), true);
+        plot.pacer.painted(counterMicroseconds(), true);
 }
 
 void waitForFrame(PlotControl& plot, uint64_t waitUs) {
@@ -71,7 +61,7 @@ void holdCurveCell(PlotControl& plot, int column, int row) {
 }
 
 void requestPacedPaint(PlotControl& plot) {
-    uint64_t wait = plot.pacer.request(nowUs());
+    uint64_t wait = plot.pacer.request(counterMicroseconds());
     if (wait == 0)
         paintHeldNow(plot);
     else if (!plot.paintTimerArmed)
@@ -83,7 +73,7 @@ void onPaintTimer(PlotControl& plot) {
     if (!plot.pacer.pending())
         return;
     // A paint of other parts in between has started the frame anew.
-    uint64_t wait = plot.pacer.waitUs(nowUs());
+    uint64_t wait = plot.pacer.waitUs(counterMicroseconds());
     if (wait == 0)
         paintHeldNow(plot);
     else
@@ -91,7 +81,7 @@ void onPaintTimer(PlotControl& plot) {
 }
 
 void beforeWindowPaint(PlotControl& plot) {
-    plot.windowPaintAnswers = plot.pacer.pending() && plot.pacer.waitUs(nowUs()) == 0;
+    plot.windowPaintAnswers = plot.pacer.pending() && plot.pacer.waitUs(counterMicroseconds()) == 0;
     if (plot.windowPaintAnswers) {
         stopPaintTimer(plot);
         releaseHeldCells(plot);
@@ -100,7 +90,7 @@ void beforeWindowPaint(PlotControl& plot) {
 
 void afterWindowPaint(PlotControl& plot) {
     noteEndPaint(plot);
-    plot.pacer.painted(nowUs(), plot.windowPaintAnswers);
+    plot.pacer.painted(counterMicroseconds(), plot.windowPaintAnswers);
 }
 
 UINT paintFiguresMessage() {

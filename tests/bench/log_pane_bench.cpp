@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "common/performance_clock.h"
 #include "shell/log_pane.h"
 #include "shell/shell_core.h"
 #include "tests/shell/shell_test_util.h"
@@ -23,11 +24,7 @@ const char kLine[] =
     "Mitte: Phase=%.1f\xB0, Differenz=%.1f\xB0; Ende: Phase=%.1f\xB0, Differenz=%.1f\xB0";
 
 double secondsNow() {
-    LARGE_INTEGER count;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return secondsBetween(0, counterTicks());
 }
 
 // Paints of the pane, counted by a window procedure put in front of the

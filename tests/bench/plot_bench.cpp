@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "common/performance_clock.h"
 #include "plot/axes/axis.h"
 #include "plot/axis_fitting.h"
 #include "plot/plot_control.h"
@@ -26,10 +27,7 @@ constexpr int kTraces = 12;
 constexpr int kRounds = 41;
 
 double nowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+    return 1000.0 * secondsBetween(0, counterTicks());
 }
 
 double median(std::vector<double> v) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/performance_clock.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
 #include "tests/support/sensor_sim_client.h"
@@ -14,14 +15,7 @@ namespace {
 constexpr uint32_t kBaud = 921600;
 
 double seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return secondsBetween(0, counterTicks());
 }
 
 // Blocks per second over about `duration` seconds; negative on a failed fetch.

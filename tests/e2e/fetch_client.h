@@ -3,12 +3,15 @@
 // The simplest client of the sensor: it sets the rate and the I/Q selector
 // and then does nothing but fetch blocks, one request at a time. Its block
 // rate against the simulator is the bar the program's rate is measured by.
-// Written from the wire format alone, so it shares no code with the program.
+// Written from the wire format alone, so it shares none of the program's
+// serial side; only the clock is the common one.
 #include <windows.h>
 
 #include <cstdint>
 #include <cwchar>
 #include <vector>
+
+#include "common/performance_clock.h"
 
 namespace e2e {
 
@@ -59,19 +62,16 @@ class FetchClient {
 
     // Blocks per second over `ms` of fetching, 0 when a fetch failed.
     double rate(DWORD ms) {
-        LARGE_INTEGER frequency, start, now;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
+        const int64_t start = counterTicks();
+        int64_t now = start;
         long blocks = 0;
         do {
             if (!fetch())
                 return 0;
             ++blocks;
-            QueryPerformanceCounter(&now);
-        } while ((now.QuadPart - start.QuadPart) * 1000 <
-                 static_cast<LONGLONG>(ms) * frequency.QuadPart);
-        return static_cast<double>(blocks) * static_cast<double>(frequency.QuadPart) /
-               static_cast<double>(now.QuadPart - start.QuadPart);
+            now = counterTicks();
+        } while (secondsBetween(start, now) * 1000 < ms);
+        return static_cast<double>(blocks) / secondsBetween(start, now);
     }
 
   private:

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/performance_clock.h"
 #include "common/win_handles.h"
 #include "resources/resource_ids.h"
 #include "tests/e2e/log_reading.h"
@@ -373,16 +374,13 @@ class Peilwerk {
     // Round trip of a sent message through the UI thread, in milliseconds;
     // negative when it did not come back within the send time-out.
     double responseMs() const {
-        LARGE_INTEGER frequency, before, after;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&before);
+        const int64_t before = counterTicks();
         bool ok = false;
         send(dialog_, WM_NULL, 0, 0, &ok);
-        QueryPerformanceCounter(&after);
+        const int64_t after = counterTicks();
         if (!ok)
             return -1;
-        return 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
-               static_cast<double>(frequency.QuadPart);
+        return 1000.0 * secondsBetween(before, after);
     }
 
     static bool waitFor(const std::function<bool()>& done, DWORD timeoutMs) {

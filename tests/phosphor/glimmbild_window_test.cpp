@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/performance_clock.h"
 #include "phosphor/glimmbild_window.h"
 #include "phosphor/phosphor_renderer.h"
 #include "tests/phosphor/fake_platform.h"
@@ -87,9 +88,7 @@ TEST_F(GlimmbildWindow, ClassTitleAndStartOutput) {
     EXPECT_EQ(view.scaleX, 1.0f);
     EXPECT_EQ(view.scaleY, 1.0f);
     EXPECT_EQ(view.offsetY, kHeight * 0.5f);
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    EXPECT_EQ(createdFrequency_, frequency.QuadPart);
+    EXPECT_EQ(createdFrequency_, counterTicksPerSecond());
 }
 
 TEST_F(GlimmbildWindow, WheelZoomsAboutTheCursor) {
