@@ -737,6 +737,66 @@ TEST(PlotPicture, StillDataLookTheSameAfterASizeRoundTrip) {
     EXPECT_EQ(differing, 0u) << "pixels that differ after the size round trip";
 }
 
+// Whatever moves an axis's scale, a trace on it that got no new data is
+// drawn where a fresh computation puts it.
+TEST(PlotPicture, EveryTraceFollowsItsAxisWhateverMovedIt) {
+    struct Case {
+        const char* what;
+        void (*move)(PlotWindow& w);
+    } cases[] = {
+        {"the other trace's data grew",
+         [](PlotWindow& w) {
+             float* v = newValues(6, 0, 10);
+             ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 6), reinterpret_cast<LPARAM>(v)), 0);
+             w.send(PXM_INVALIDATE, 0, 1);
+         }},
+        {"the other trace's data shrank, the compression followed",
+         [](PlotWindow& w) {
+             float* v = newValues(6, 0, 0.25f);
+             ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 6), reinterpret_cast<LPARAM>(v)), 0);
+             w.send(PXM_INVALIDATE, 0, 1);
+             Picture between(w.window);
+             for (int i = 0; i < 10; ++i)
+                 w.send(WM_TIMER, 42);
+         }},
+        {"limits were typed",
+         [](PlotWindow& w) {
+             Axis& y = *w.plot().axes[1];
+             y.settings.flags &= ~(AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS);
+             setAxisLimits(w.plot(), y, -20, 20);
+         }},
+        {"the window grew",
+         [](PlotWindow& w) {
+             SetWindowPos(w.window, nullptr, 0, 0, 500, 420, SWP_NOZORDER | SWP_NOMOVE);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotWindow w(L"\002X\003Y\004a\004b", 400, 300);
+        ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 6), reinterpret_cast<LPARAM>(newValues(6))), 0);
+        ASSERT_EQ(
+            w.send(PXM_SETDATA, dataWord(1, 6), reinterpret_cast<LPARAM>(newValues(6, 1, 0.5f))),
+            0);
+        w.send(PXM_INVALIDATE, 0, 0);
+        Picture first(w.window);
+        Trace& still = *w.plot().traces[1];
+        const std::vector<POINT> before(still.points.begin(), still.points.end());
+        c.move(w);
+        Picture moved(w.window);
+        const std::vector<POINT> shown(still.points.begin(), still.points.end());
+        still.d.flags |= TF_POINTS_DIRTY;
+        computePoints(still);
+        ASSERT_EQ(shown.size(), still.points.size());
+        bool same = true, unmoved = true;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            same = same && shown[i].x == still.points[i].x && shown[i].y == still.points[i].y;
+            unmoved = unmoved && shown[i].x == before[i].x && shown[i].y == before[i].y;
+        }
+        EXPECT_TRUE(same) << "drawn on a scale it was not computed for";
+        EXPECT_FALSE(unmoved) << "the case moved no scale";
+    }
+}
+
 }  // namespace
 
 namespace {
