@@ -149,8 +149,8 @@ void placeAxes(PlotControl& plot, MeasuringDc& dc) {
         Axis& a = *plot.axes[i];
         placeAxis(plot, a, static_cast<int>(i));
         AxisFrame frame = axisFrame(plot, a);
-        // A cell that changed without a relayout of its direction (a strip
-        // grown in the other one) must not leave the scale behind.
+        // The scale must be the one of the cell as it is now: a fixed cell
+        // given a new need changes its size without a relayout of its track.
         if (frame.length != a.scale.length)
             fitAxisToCell(plot, a);
         if ((a.flags() & AXF_VISIBLE) && ticksToPlace(a))
