@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "measurement/worker_channel.h"
+#include "measurement/dialog_wire.h"
 
 namespace {
 

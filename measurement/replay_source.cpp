@@ -13,7 +13,7 @@
 #include "common/stop_request.h"
 #include "common/win_handles.h"
 #include "measurement/reference_signal.h"
-#include "measurement/worker_channel.h"
+#include "measurement/dialog_wire.h"
 #include "resources/resource_ids.h"
 #include "sensor/protocol_framing.h"
 #include "signal/session_format.h"

@@ -1,7 +1,7 @@
 #include "measurement/worker_lifetime.h"
 
 #include "measurement/curve_batches.h"
-#include "measurement/worker_channel.h"
+#include "measurement/dialog_wire.h"
 
 void announceWorkerEnd() {
     SetTimer(mainDialog, kWorkerEndTimer, 0, nullptr);

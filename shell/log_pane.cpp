@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/dialog_item.h"
 #include "common/timeline.h"
-#include "measurement/dialog_controls.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/shell_core.h"
@@ -64,6 +64,23 @@ bool repainting = false;
 // procedure behind it.
 HWND preparedPane = nullptr;
 WNDPROC editProcedure = nullptr;
+// Every line of a burst looks for the pane; GetDlgItem would ask the window
+// server each time.
+DialogItem logPane(IDC_LOG);
+// True while the dialog puts in a line another thread sent and has not
+// replied yet.
+bool servingSentLine = false;
+
+// The sender of the line being put in goes on from here, once its line is
+// in, while the dialog's thread still works on (paints the pane). False for
+// a line that was not sent from another thread, or was replied to already.
+bool releaseLineSender() {
+    if (!servingSentLine)
+        return false;
+    servingSentLine = false;
+    ReplyMessage(TRUE);
+    return true;
+}
 
 // A scroll bar that cannot be read counts as changed.
 bool readScrollLook(HWND edit, ScrollLook& look) {
@@ -293,13 +310,16 @@ void prepareLogPane(HWND edit) {
     if (previous != paneProcedure)
         editProcedure = previous;
     preparedPane = editProcedure ? edit : nullptr;
-    setPaneWriter(appendLogText);
+}
+
+void putSentLine(const wchar_t* line) {
+    servingSentLine = InSendMessage() != FALSE;
+    appendLogText(line);
+    servingSentLine = false;
 }
 
 void appendLogText(const wchar_t* text) {
-    // Every line of a burst comes here; GetDlgItem would ask the window
-    // server each time.
-    HWND edit = logPane();
+    HWND edit = logPane.in(mainDialog);
     if (!edit)
         return;
     if (edit != waitingPane)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "common/timeline.h"
+#include "measurement/log_routing.h"
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
@@ -13,6 +14,8 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     appInstance = instance;
+    // Every line from here on goes to the dialog's pane once it exists.
+    routeLogToDialog();
     // "--record FILE" and "--replay FILE" act from the first Start on.
     takeSessionArguments(GetCommandLineW());
     // IDC_PLOT_IQ and IDC_PLOT_TIME are created from the template only if the class exists.

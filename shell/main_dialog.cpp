@@ -1,9 +1,14 @@
 #include "shell/main_dialog.h"
 
+#include "common/check_boxes.h"
+#include "common/dialog_item.h"
 #include "common/timeline.h"
+#include "measurement/curve_batches.h"
+#include "measurement/dialog_wire.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/dialog_closing.h"
+#include "shell/log_pane.h"
 #include "shell/log_pane_setup.h"
 #include "shell/port_selection.h"
 #include "shell/session_menu.h"
@@ -20,6 +25,43 @@ constexpr int kLayoutBatch = 10;
 // UI thread only.
 SIZE minTrackSize = {0, 0};
 SIZE layoutSize = {0, 0};
+
+// The boxes the worker reads in every block.
+DialogItem rememberBox(IDC_REMEMBER);
+DialogItem subtractBox(IDC_SUBTRACT);
+DialogItem windowingBox(IDC_WINDOWING);
+DialogItem visualBox(IDC_VISUAL);
+
+bool isChecked(HWND dialog, DialogItem& item) {
+    HWND box = item.in(dialog);
+    return box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The messages of the worker's wire (measurement/dialog_wire.h); true when
+// it was one of them, which is then answered.
+bool answerWorker(HWND dialog, UINT message, LPARAM lParam) {
+    switch (message) {
+        case kLogLineMessage: {
+            PW_TIMELINE_SPAN("line into the pane");
+            putSentLine(reinterpret_cast<const wchar_t*>(lParam));
+            return true;
+        }
+        case kCheckBoxesMessage: {
+            PW_TIMELINE_SPAN("check boxes answered");
+            CheckBoxes& boxes = *reinterpret_cast<CheckBoxes*>(lParam);
+            boxes.remember = isChecked(dialog, rememberBox);
+            boxes.subtract = isChecked(dialog, subtractBox);
+            boxes.windowing = isChecked(dialog, windowingBox);
+            boxes.visual = isChecked(dialog, visualBox);
+            return true;
+        }
+        case kCurveBatchMessage:
+            takeCurveBatch();
+            return true;
+        default:
+            return false;
+    }
+}
 
 void initDialog(HWND dialog) {
     mainDialog = dialog;
@@ -89,7 +131,7 @@ SIZE lastLayoutSize() {
 }
 
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (handleChannelMessage(message, wParam, lParam))
+    if (answerWorker(dialog, message, lParam))
         return TRUE;
     INT_PTR result = FALSE;
     switch (message) {

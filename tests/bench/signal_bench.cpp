@@ -74,16 +74,20 @@ class BenchSource final : public BlockSource {
   private:
     std::vector<Complex> block_;
 };
-void dropLine(const wchar_t*) {}
+class DropLines final : public LogRoute {
+  public:
+    void put(const wchar_t*) override {}
+};
 
 // The real cycle of a run with the sensor replaced and no dialog: the check
 // boxes read as clear, so nothing is posted.
 double evaluatePass(size_t n) {
     BenchSource source(n);
     MeasurementRun run(source, 921600);
-    setLogSink(dropLine);
+    DropLines drop;
+    LogRoute* before = setLogRoute(&drop);
     double us = microsecondsPer(passesFor(n), [&run] { run.phases().evaluate(); });
-    setLogSink(nullptr);
+    setLogRoute(before);
     return us;
 }
 #else

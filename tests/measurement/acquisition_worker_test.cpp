@@ -12,7 +12,7 @@
 
 #include "measurement/measurement_run.h"
 #include "measurement/sensor_source.h"
-#include "measurement/worker_channel.h"
+#include "measurement/dialog_wire.h"
 #include "sensor/serial_port.h"
 #include "shell/app_state.h"
 #include "tests/sensor/log_capture.h"

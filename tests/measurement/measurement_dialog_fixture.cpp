@@ -3,9 +3,12 @@
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
 #include "common/log_line.h"
-#include "measurement/worker_channel.h"
+#include "measurement/curve_batches.h"
+#include "measurement/dialog_wire.h"
 #include "measurement/reference_signal.h"
 #include "tests/support/win_test_util.h"
+
+std::vector<std::wstring> wireLines;
 
 namespace {
 
@@ -13,9 +16,13 @@ const wchar_t kRecorderClass[] = L"SignalPlotRecorder";
 
 std::vector<PlotMessage> received;
 std::vector<std::wstring> logged;
-void captureLog(const wchar_t* line) {
-    logged.push_back(line);
-}
+// Takes the lines in place of the dialog's route.
+class CapturedLog final : public LogRoute {
+  public:
+    void put(const wchar_t* line) override { logged.push_back(line); }
+};
+CapturedLog capturedLog;
+LogRoute* routeBefore = nullptr;
 
 // Stands in for the plot control: records what arrives and, like the
 // control, frees every array it is handed.
@@ -35,9 +42,29 @@ LRESULT CALLBACK recorderProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Answers the worker's channel as the main dialog does, and nothing else.
-INT_PTR CALLBACK plainDialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-    return message == WM_INITDIALOG || handleChannelMessage(message, wParam, lParam);
+// Answers the worker's wire as the main dialog does, and nothing else: the
+// boxes as they stand, a batch taken in, and a line kept and replied to.
+INT_PTR CALLBACK plainDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case kLogLineMessage:
+            wireLines.push_back(reinterpret_cast<const wchar_t*>(lParam));
+            return TRUE;
+        case kCheckBoxesMessage: {
+            CheckBoxes& boxes = *reinterpret_cast<CheckBoxes*>(lParam);
+            boxes.remember = IsDlgButtonChecked(dialog, IDC_REMEMBER) == BST_CHECKED;
+            boxes.subtract = IsDlgButtonChecked(dialog, IDC_SUBTRACT) == BST_CHECKED;
+            boxes.windowing = IsDlgButtonChecked(dialog, IDC_WINDOWING) == BST_CHECKED;
+            boxes.visual = IsDlgButtonChecked(dialog, IDC_VISUAL) == BST_CHECKED;
+            return TRUE;
+        }
+        case kCurveBatchMessage:
+            takeCurveBatch();
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 }  // namespace
@@ -84,7 +111,8 @@ void MeasurementDialog::SetUp() {
     source_ = ScriptedSource();
     clock_ = ScriptedClock();
     run_.reset(new MeasurementRun(source_, 921600, clock_));
-    setLogSink(captureLog);
+    wireLines.clear();
+    routeBefore = setLogRoute(&capturedLog);
     clearReference();
 }
 
@@ -94,7 +122,7 @@ void MeasurementDialog::TearDown() {
     if (dialog_)
         DestroyWindow(dialog_);
     mainDialog = nullptr;
-    setLogSink(nullptr);
+    setLogRoute(routeBefore);
     run_.reset();
     clearReference();
 }

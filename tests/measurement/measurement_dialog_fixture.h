@@ -91,3 +91,7 @@ class MeasurementDialog : public ::testing::Test {
 };
 
 std::vector<Complex> constantBlock(size_t n, float i, float q);
+
+// The log lines that came to the fixture's dialog over the wire (with the
+// program's route in place of the test's), with their CR LF.
+extern std::vector<std::wstring> wireLines;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/log_line.h"
-#include "measurement/worker_channel.h"
+#include "measurement/dialog_wire.h"
 #include "measurement/log_routing.h"
 #include "measurement/block_evaluation.h"
 #include "measurement/curve_batches.h"
@@ -130,7 +130,12 @@ TEST_F(PhaseEvaluation, APassRequestsOneRepaintForAllItsCurves) {
 // taken out and posted again in the same order.
 std::vector<PlotMessage> queuedAtLine;
 
-void noteQueuedPlotMessages(const wchar_t*) {
+class NoteQueuedPlotMessages final : public LogRoute {
+  public:
+    void put(const wchar_t*) override;
+};
+
+void NoteQueuedPlotMessages::put(const wchar_t*) {
     HWND plot = GetDlgItem(mainDialog, IDC_PLOT_IQ);
     std::vector<MSG> held;
     MSG msg;
@@ -152,7 +157,8 @@ void noteQueuedPlotMessages(const wchar_t*) {
 // come with the block, are on their way.
 TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
     check(IDC_VISUAL, true);
-    setLogSink(noteQueuedPlotMessages);
+    NoteQueuedPlotMessages note;
+    LogRoute* before = setLogRoute(&note);
     struct Case {
         uint32_t tick;
         std::vector<ExpectedMessage> atLine;
@@ -171,6 +177,7 @@ TEST_F(PhaseEvaluation, ThePassCurvesFollowItsResultLine) {
         EXPECT_TRUE(followsSequence(seenMessages(queuedAtLine), c.atLine));
         EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), c.ofPass));
     }
+    setLogRoute(before);
 }
 
 TEST_F(PhaseEvaluation, ResultLineForPhaseDifferences) {
@@ -340,7 +347,6 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
 
 int crossThreadSends = 0;
 int sendDepth = 0;
-std::vector<std::wstring> paneLines;
 
 // Only the outermost message counts: what the dialog's thread sends to its
 // own controls while it handles one is part of the same round trip.
@@ -356,10 +362,6 @@ LRESULT CALLBACK countReturns(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void keepPaneLine(const wchar_t* line) {
-    paneLines.push_back(line);
-}
-
 // Everything a cycle does on the dialog in two synchronous round trips: the
 // check boxes, read once for the conditioning and all the posts, and the
 // result line, which the dialog's thread puts into the pane itself.
@@ -369,9 +371,9 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
     check(IDC_WINDOWING, true);
     setTick(5000);  // one tick for all: no rate window closes
     nextBlock(toneBlock(256, 0));
-    setLogSink(nullptr);
-    setPaneWriter(keepPaneLine);
-    paneLines.clear();
+    // The program's route, which the fixture's dialog answers.
+    routeLogToDialog();
+    wireLines.clear();
     crossThreadSends = 0;
     sendDepth = 0;
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, countSends, nullptr, GetCurrentThreadId());
@@ -389,12 +391,11 @@ TEST_F(PhaseEvaluation, ACycleOnTheWorkerCostsTwoRoundTrips) {
     }
     UnhookWindowsHookEx(hook);
     UnhookWindowsHookEx(returns);
-    setPaneWriter(nullptr);
     ASSERT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "cycles did not finish";
     CloseHandle(worker);
     EXPECT_EQ(crossThreadSends, 2 * cycles.count);
-    ASSERT_EQ(paneLines.size(), 10u);
-    EXPECT_EQ(paneLines[9].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(paneLines[9]);
+    ASSERT_EQ(wireLines.size(), 10u);
+    EXPECT_EQ(wireLines[9].rfind(L"Mitte: Phase=", 0), 0u) << testutil::narrow(wireLines[9]);
     // One tick: the first cycle's curves and, at the end, the last one's.
     EXPECT_EQ(setDataTraces(plotMessages()).size(), 2u + 2u + 2u * 6u);
 }

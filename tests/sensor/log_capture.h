@@ -10,13 +10,15 @@
 // Collects logLine output in place of the log pane. The worker thread writes
 // while the test thread reads, so a line is published by the count only after
 // it has been copied in.
-class LogCapture {
+class LogCapture final : public LogRoute {
   public:
     LogCapture() {
         clear();
-        setLogSink(&LogCapture::sink);
+        previous_ = setLogRoute(this);
     }
-    ~LogCapture() { setLogSink(nullptr); }
+    ~LogCapture() { setLogRoute(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     static void clear() { count_.store(0); }
 
@@ -42,7 +44,7 @@ class LogCapture {
   private:
     static constexpr int kSlots = 256;
 
-    static void sink(const wchar_t* line) {
+    void put(const wchar_t* line) override {
         int n = count_.load(std::memory_order_relaxed);
         if (n >= kSlots)
             return;
@@ -56,6 +58,7 @@ class LogCapture {
         count_.store(n + 1, std::memory_order_release);
     }
 
+    LogRoute* previous_ = nullptr;
     static inline wchar_t slots_[kSlots][256] = {};
     static inline std::atomic<int> count_{0};
 };

@@ -203,6 +203,7 @@ INT_PTR runModal(UINT command) {
     workerRan.store(false);
     closeCommand = command;
     workerRoutine = runUntilStopped;
+    routeLogToDialog();
     registerPlotClass();
     appInstance = GetModuleHandleW(nullptr);
     UINT_PTR timer = SetTimer(nullptr, 0, 50, driveModal);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "measurement/log_routing.h"
 #include "plot/plot_control.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
@@ -69,6 +70,7 @@ inline std::wstring itemText(HWND dialog, int id) {
 class MainDialogWindow {
   public:
     MainDialogWindow() {
+        routeLogToDialog();
         registerPlotClass();
         appInstance = GetModuleHandleW(nullptr);
         dialog_ =

@@ -1,0 +1,7 @@
+#include "measurement/dialog_wire.h"
+
+HWND mainDialog = nullptr;
+
+bool onDialogThread() {
+    return GetWindowThreadProcessId(mainDialog, nullptr) == GetCurrentThreadId();
+}
