@@ -12,8 +12,6 @@
 #include "shell/settings.h"
 #include "common/win_handles.h"
 
-LPTHREAD_START_ROUTINE workerRoutine = acquisitionWorker;
-
 namespace {
 
 constexpr UINT kStopGraceMs = 1000;
@@ -96,7 +94,7 @@ bool workerExists() {
     return static_cast<bool>(workerThread);
 }
 
-bool startWorker(HWND dialog) {
+bool startWorker(HWND dialog, LPTHREAD_START_ROUTINE routine) {
     SetDlgItemTextW(dialog, IDC_LOG, L"");
     stopRequested.store(0);
     armKillableStretches(0);
@@ -109,7 +107,7 @@ bool startWorker(HWND dialog) {
     }
     // Suspended until its id is published, so its first stretch counts.
     HANDLE thread =
-        CreateThread(nullptr, 0, workerRoutine, &session->run(), CREATE_SUSPENDED, &workerThreadId);
+        CreateThread(nullptr, 0, routine, &session->run(), CREATE_SUSPENDED, &workerThreadId);
     if (!thread) {
         logLine("Thread l\xE4sst sich nicht starten (Fehler %lu)!", GetLastError());
         session.reset();
@@ -155,7 +153,7 @@ bool stopWorker() {
 
 void onStartStop(HWND dialog) {
     if (!workerThread) {
-        startWorker(dialog);
+        startWorker(dialog, acquisitionWorker);
         return;
     }
     if (WaitForSingleObject(workerThread.get(), 0) != WAIT_TIMEOUT)

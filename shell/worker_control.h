@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "measurement/acquisition_worker.h"
 #include "measurement/worker_lifetime.h"
 
 // Start, stop and reaping of the acquisition worker, run by the UI thread.
@@ -13,13 +14,11 @@
 // and stopWorker arms it again for a worker that has not ended yet.
 constexpr UINT_PTR kReapTimer = kWorkerEndTimer;
 
-// The routine the Start button runs; acquisitionWorker unless a test puts
-// its own in before the dialog starts a worker.
-extern LPTHREAD_START_ROUTINE workerRoutine;
-
-// Start: clears the log, resets the stop flag and creates the worker. False
-// (and a log line) when the thread cannot be created.
-bool startWorker(HWND dialog);
+// Start: clears the log, resets the stop flag, builds the run and creates
+// the worker with `routine` (the Start button's is acquisitionWorker, which
+// works the run it is given). False (and a log line) when the thread cannot
+// be created.
+bool startWorker(HWND dialog, LPTHREAD_START_ROUTINE routine);
 
 // Ends the worker and reaps it: sets the stop flag, waits up to 100 ms while
 // serving the messages the worker sends, then forces the end (exit code 99).

@@ -188,8 +188,8 @@ void CALLBACK driveModal(HWND, UINT, UINT_PTR timer, DWORD) {
     if (!mainDialog)
         return;
     if (step.load() == 0) {
-        SendMessageW(mainDialog, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(mainDialog, IDC_START)));
+        // As the Start button starts the program's own worker.
+        startWorker(mainDialog, runUntilStopped);
         step.store(1);
     } else if (step.load() == 1 && workerRan.load()) {
         step.store(2);
@@ -202,7 +202,6 @@ INT_PTR runModal(UINT command) {
     step.store(0);
     workerRan.store(false);
     closeCommand = command;
-    workerRoutine = runUntilStopped;
     routeLogToDialog();
     registerPlotClass();
     appInstance = GetModuleHandleW(nullptr);
@@ -210,7 +209,6 @@ INT_PTR runModal(UINT command) {
     INT_PTR result =
         DialogBoxParamW(appInstance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
     KillTimer(nullptr, timer);
-    workerRoutine = acquisitionWorker;
     return result;
 }
 
@@ -379,17 +377,14 @@ TEST_F(MainDialogTest, RecordingChosenWhileMeasuringSaysItWaitsForStart) {
     };
     const std::wstring plain = L"Messung aufzeichnen\u2026";
     const std::wstring waiting = L"Messung aufzeichnen\u2026 (ab dem n\u00E4chsten Start)";
-    workerRoutine = runUntilStopped;
-    startStop();
-    ASSERT_TRUE(workerExists());
+    ASSERT_TRUE(startWorker(dialog(), runUntilStopped));
     chooseRecording(L"C:\\sessions\\a.pwrec");
     EXPECT_EQ(itemText(), waiting);
     EXPECT_EQ(GetMenuState(menu, kRecordCommand, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
     startStop();
     EXPECT_TRUE(pumpUntil([] { return !workerExists(); }));
     EXPECT_EQ(itemText(), plain) << "no measurement to wait for";
-    startStop();
-    ASSERT_TRUE(workerExists());
+    ASSERT_TRUE(startWorker(dialog(), runUntilStopped));
     EXPECT_EQ(itemText(), plain) << "this run records";
     // Chosen again meanwhile (off, then on), it waits for the next Start again.
     SendMessageW(dialog(), WM_SYSCOMMAND, kRecordCommand, 0);
@@ -397,7 +392,6 @@ TEST_F(MainDialogTest, RecordingChosenWhileMeasuringSaysItWaitsForStart) {
     EXPECT_EQ(itemText(), waiting);
     startStop();
     EXPECT_TRUE(pumpUntil([] { return !workerExists(); }));
-    workerRoutine = acquisitionWorker;
     chooseRecording(nullptr);
 }
 

@@ -105,7 +105,6 @@ class WorkerControl : public ::testing::Test {
     void TearDown() override {
         release.store(true);
         pumpUntil([] { return stopWorker(); });
-        workerRoutine = acquisitionWorker;
         shelltest::clearSettingsKey();
     }
 
@@ -124,8 +123,8 @@ class WorkerControl : public ::testing::Test {
     bool buttonEnabled() const { return IsWindowEnabled(button_) != FALSE; }
     bool logHas(const std::wstring& text) const { return log().find(text) != std::wstring::npos; }
     void startWith(LPTHREAD_START_ROUTINE routine) {
-        workerRoutine = routine;
-        click();
+        // As the button starts the program's own worker.
+        ASSERT_TRUE(startWorker(window_.get(), routine));
         ASSERT_TRUE(workerExists());
     }
 
