@@ -22,7 +22,7 @@ void scaleToScreen(Axis& a) {
 
 }  // namespace
 
-Axis::Axis(int32_t screenDpi, const AxisTemplate& from) : settings(from), dpi(screenDpi) {
+Axis::Axis(int32_t dotsPerInch, const AxisTemplate& from) : settings(from), dpi(dotsPerInch) {
     scaleToScreen(*this);
     tickPen.reset(CreatePen(PS_SOLID, axisPixels(*this, 1), resolveColour(&tickColour)));
     labelFont.reset(createFontFromDesc(L"Arial", axisPixels(*this, 14), 0, 0));
