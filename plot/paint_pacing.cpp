@@ -43,11 +43,6 @@ void waitForFrame(PlotControl& plot, uint64_t waitUs) {
 
 }  // namespace
 
-int screenRefreshRate() {
-    WindowDc screen(nullptr);
-    return screen.get() ? GetDeviceCaps(screen.get(), VREFRESH) : 0;
-}
-
 void holdCurveCell(PlotControl& plot, int column, int row) {
     RECT r = cellRect(plot, static_cast<int8_t>(column), static_cast<int8_t>(row), 1, 1);
     for (const RECT& held : plot.invalidCells) {

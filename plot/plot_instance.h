@@ -87,9 +87,6 @@ struct PlotControl {
     int32_t dpi = screenDpi();
 };
 
-// A size chosen for a 96-DPI screen, in pixels of the plot's screen.
-int32_t plotPixels(const PlotControl& plot, int32_t pixels);
-
 // The instance of a plot window, nullptr for other windows.
 inline PlotControl* plotFromWindow(HWND window) {
     return reinterpret_cast<PlotControl*>(GetWindowLongPtrW(window, 0));

@@ -1,3 +1,4 @@
+// What the plot reads of the screen it is shown on.
 #include <windows.h>
 
 #include "common/win_handles.h"
@@ -11,6 +12,7 @@ int32_t screenDpi() {
     return dpi > 0 ? dpi : kDesignDpi;
 }
 
-int32_t plotPixels(const PlotControl& plot, int32_t pixels) {
-    return scaleToDpi(pixels, plot.dpi);
+int screenRefreshRate() {
+    WindowDc screen(nullptr);
+    return screen.get() ? GetDeviceCaps(screen.get(), VREFRESH) : 0;
 }
