@@ -756,6 +756,28 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
     }
 }
 
+// A disk with no room at all: not even the header goes in, and the file
+// that holds nothing goes again; the measurement goes on.
+TEST_F(OwnRecording, ADiskWithNoRoomLeavesNoEmptyFile) {
+    const std::string disk = dir_ + "/no_room";
+    SmallDisk small(disk, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << "mounting a small disk takes root";
+    ASSERT_TRUE(writeAll(disk + "/filler", std::string(16384, 'x')));
+    const std::string recording = disk + "/none.pwrec";
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForLog(L"Aufzeichnung beendet: ", 20000)) << logDump();
+    ASSERT_TRUE(waitForMoreReadings(3)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_TRUE(app_.logHas(L"Aufzeichnung beendet: " +
+                            e2e::widen(simclient::localPath(recording)) +
+                            L" l\xE4sst sich nicht schreiben: der Datentr\xE4ger ist voll (Fehler "
+                            L"112); kein ganzer Block darin, die Datei ist gel\xF6scht!"))
+        << logDump();
+    EXPECT_EQ(fileSize(recording), -1);
+}
+
 // Chosen in the save dialog, a file that is there is replaced once the
 // dialog has asked and been told yes, but never the recording being played:
 // the session then takes the first free numbered name.
