@@ -13,9 +13,14 @@
 #include "common/stop_request.h"
 #include "resources/resource_ids.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
+#include "tests/measurement/plot_message_table.h"
 #include "tests/support/win_test_util.h"
 
 namespace {
+
+using testutil::followsSequence;
+using testutil::invalidate;
+using testutil::setData;
 
 using Lines = std::vector<std::wstring>;
 
@@ -249,14 +254,13 @@ TEST_F(MeasurementRunTest, TheSourcesEndPostsTheLastPassAsStopDoes) {
         plotMessages();
         EXPECT_EQ(run.work(), WORKER_STOPPED);
         stopRequested.store(0);
-        std::vector<int> traces;
-        for (const PlotMessage& m : plotMessages()) {
-            if (m.message == kSetData)
-                traces.push_back(m.trace);
-        }
         // The first block's I/Q, the first pass with the windows, and the
         // last pass at the end.
-        EXPECT_EQ(traces, (std::vector<int>{0, 1, 2, 3, 8, 4, 5, 9, 6, 7, 8, 4, 5, 9, 6, 7}));
+        EXPECT_TRUE(followsSequence(
+            seenMessages(plotMessages()),
+            {setData(0), setData(1), invalidate(3), setData(2), setData(3), setData(8), setData(4),
+             setData(5), setData(9), setData(6), setData(7), invalidate(0x3FC), setData(8),
+             setData(4), setData(5), setData(9), setData(6), setData(7), invalidate(0x3F0)}));
         EXPECT_EQ(source.calls, byStop ? "open fetch fetch fetch close"
                                        : "open fetch fetch fetch fetch fetch close");
     }
@@ -310,7 +314,7 @@ TEST_F(MeasurementRunTest, ASourcesOwnGatesStandInForTheRun) {
     EXPECT_EQ(run.phases().gates().middle.values.size(), 128u);
     std::vector<size_t> windows;
     for (const PlotMessage& m : plotMessages()) {
-        if (m.message == kSetData && (m.trace == 2 || m.trace == 3))
+        if (m.message == PXM_SETDATA && (m.trace == 2 || m.trace == 3))
             windows.push_back(m.count);
     }
     EXPECT_EQ(windows, (std::vector<size_t>{128, 128}));

@@ -271,7 +271,7 @@ DWORD WINAPI runCycles(void* argument) {
 std::vector<std::vector<float>> fitCurves(const std::vector<PlotMessage>& messages) {
     std::vector<std::vector<float>> curves;
     for (const PlotMessage& m : messages) {
-        if (m.message == kSetData && m.trace >= 4)
+        if (m.message == PXM_SETDATA && m.trace >= 4)
             curves.push_back(m.data);
     }
     return curves;
@@ -294,9 +294,7 @@ TEST_F(PhaseEvaluation, PassesWithinAFrameWaitAndTheLastGoesOutAtTheEnd) {
     EXPECT_EQ(logLines().size(), 4u);
     postLastPassCurves();
     std::vector<PlotMessage> last = plotMessages();
-    EXPECT_EQ(setDataTraces(last), (std::vector<int>{8, 4, 5, 9, 6, 7}));
-    ASSERT_FALSE(last.empty());
-    EXPECT_EQ(last.back().message, kInvalidate);
+    EXPECT_TRUE(followsSequence(seenMessages(last), passCurves(64, false)));
     postLastPassCurves();
     EXPECT_TRUE(plotMessages().empty()) << "posted once";
 
@@ -305,7 +303,7 @@ TEST_F(PhaseEvaluation, PassesWithinAFrameWaitAndTheLastGoesOutAtTheEnd) {
     nextBlock(toneBlock(64, kPi / 180 * 15));
     evaluatePhases();
     std::vector<PlotMessage> alone = plotMessages();
-    EXPECT_EQ(setDataTraces(alone), (std::vector<int>{8, 4, 5, 9, 6, 7}));
+    EXPECT_TRUE(followsSequence(seenMessages(alone), passCurves(64, false)));
     EXPECT_EQ(fitCurves(last), fitCurves(alone));
     // A pass posted at once leaves nothing for the end.
     postLastPassCurves();
@@ -340,8 +338,10 @@ TEST_F(PhaseEvaluation, CyclesOnAWorkerThread) {
         << testutil::narrow(lines[39]);
     // On one tick only the first cycle's curves and the last's go out.
     EXPECT_EQ(curveBatchesLeftOut(), leftOutBefore);
-    std::vector<int> traces = setDataTraces(plotMessages());
-    EXPECT_EQ(traces.size(), 2u + 2u + 2u * 6u)
+    std::vector<ExpectedMessage> curves = iqThen(256, passCurves(256, true));
+    for (const ExpectedMessage& e : passCurves(256, false))
+        curves.push_back(e);
+    EXPECT_TRUE(followsSequence(seenMessages(plotMessages()), curves))
         << "one I/Q post, the windows, six curves of the first and the last cycle";
 }
 
