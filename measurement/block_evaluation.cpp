@@ -146,6 +146,12 @@ bool BlockEvaluation::evaluate(ComplexArray& block,
                                BlockAnalysis& analysis) {
     if (!fetchMeasurement(block, boxes))
         return false;
+    if (source_.broughtUp()) {
+        // As the first block of a sensor brought up again: no result line.
+        DialogPass pass(*this, boxes);
+        conditionPass(block, boxes, referenceState(), blackmanWindow_, pass);
+        return false;
+    }
     PW_TIMELINE_SPAN("pass");
     DialogPass pass(*this, boxes);
     runBlockPass(block, boxes, referenceState(), blackmanWindow_, gates, pass, analysis);

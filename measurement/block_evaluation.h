@@ -27,7 +27,8 @@ class BlockEvaluation {
 
     // measure's steps, then the whole pass (signal/block_pass.h) with the
     // program's reference, the run's Blackman window and `gates`: the
-    // analysis and the block's log lines.
+    // analysis and the block's log lines. A block the source says brought
+    // the sensor up again is only conditioned, and false.
     bool evaluate(ComplexArray& block,
                   CheckBoxes& boxes,
                   PhaseGates& gates,

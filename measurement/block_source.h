@@ -47,6 +47,10 @@ class BlockSource {
         (void)portIndex;
         return false;
     }
+    // Whether the block just fetched is the first after the line to the
+    // sensor came back, which a run conditions and does not evaluate, as
+    // a sensor brought up again gives it (a recording that plays a gap).
+    virtual bool broughtUp() { return false; }
     // On every path after open, whether it worked or not.
     virtual void close() = 0;
 };

@@ -5,7 +5,7 @@
 #include "common/growable_array.h"
 #include "measurement/block_source.h"
 
-// Plays a recorded session (format 1 or 2) through the worker in place of
+// Plays a recorded session (any format version) through the worker in place of
 // the sensor: each fetch gets the next recorded block, no earlier after the
 // Start than it came in the recording. A version-2 recording brings its
 // reference in force at Start, which stands in for the program's own for the
@@ -43,8 +43,10 @@ const wchar_t* replayFile();
 bool openReplay();
 // The fetch of a replay run, in place of the sensor's: the next recorded
 // block, or after the last one line that the recording is at its end and
-// kEnded.
+// kEnded; kEnded too for a Stop while it waits out a lost line.
 FetchResult replayFetch(ComplexArray& block);
+// Whether the block just fetched is the first after a lost line came back.
+bool replayBroughtUp();
 // Whether the last fetch played a recorded answer (not so after the last
 // block, where no sensor answers), and the status of that answer: what a
 // failed fetch was refused with.
@@ -70,5 +72,6 @@ class ReplaySource final : public BlockSource {
     bool refusal(uint8_t& status) override;
     const wchar_t* playedFile() override { return replayFile(); }
     bool ownGates(PhaseGates& gates) override;
+    bool broughtUp() override;
     void close() override;
 };

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t kPathCapacity = 1024;
-constexpr uint8_t kStatusSuccess = 1;
 // Far more sessions than anyone records into one name; past it the next
 // Start records nothing rather than searching on.
 constexpr unsigned kMaxSessionNumber = 100000;
@@ -50,6 +49,7 @@ struct Session {
     uint32_t gateLength = 0;
     int64_t startTicks = 0;
     GrowableArray<uint8_t> bytes;
+    GrowableArray<uint8_t> samples;
 };
 Session session;
 
@@ -239,25 +239,46 @@ bool appendHeader(uint16_t firstCount) {
     const ReferenceState& reference = referenceState();
     header.referenceCount = reference.count;
     return header.reference.copyFrom(reference.samples) &&
-           encodeSessionHeader(header, session.bytes);
+           appendSessionHeader(header, session.bytes);
 }
 
 bool appendRecord(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
     const size_t count = block.size() > 0xFFFF ? 0xFFFF : block.size();
-    const size_t at = session.bytes.size();
-    const size_t length = sessionRecordLength(status, static_cast<uint16_t>(count));
-    if (!session.bytes.resize(at + length))
-        return false;
-    uint8_t* record = session.bytes.data() + at;
-    encodeSessionRecord(microsecondsSinceStart(), packCheckBoxes(boxes), status,
-                        static_cast<uint16_t>(count), nullptr, record);
-    if (status != kStatusSuccess)
-        return true;
     // The samples are whole numbers from -128 to 127: the bytes as sent.
-    uint8_t* samples = record + length - 2 * count;
+    if (!session.samples.resize(2 * count))
+        return false;
+    uint8_t* samples = session.samples.data();
     for (size_t k = 0; k < count; ++k) {
         samples[2 * k] = static_cast<uint8_t>(static_cast<int>(block[k].re) + 128);
         samples[2 * k + 1] = static_cast<uint8_t>(static_cast<int>(block[k].im) + 128);
+    }
+    return appendBlockRecord(microsecondsSinceStart(), packCheckBoxes(boxes), status,
+                             static_cast<uint16_t>(count), samples, session.bytes);
+}
+
+// One write a record, straight to the system: a program that is killed
+// leaves at most the record being written cut, and a write that fails cuts
+// the file back to its whole records.
+bool writeRecordBytes(bool block) {
+    const DWORD error = writeWholeRecord();
+    if (error != ERROR_SUCCESS) {
+        failWrite(error);
+        return false;
+    }
+    session.wholeLength += session.bytes.size();
+    if (block)
+        ++session.wholeBlocks;
+    return true;
+}
+
+// Whether the running session takes a record now: it records, and its
+// file is there (the first block made it).
+bool recordingNow() {
+    if (!session.active)
+        return false;
+    if (!recordingOn.load() || choiceCount.load() != sessionChoice) {
+        endSession();
+        return false;
     }
     return true;
 }
@@ -349,12 +370,8 @@ namespace {
 // One record, with the header before the first; the file is created with
 // the first, so that a start that fails before any answer leaves no file.
 void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
-    if (!session.active)
+    if (!recordingNow())
         return;
-    if (!recordingOn.load() || choiceCount.load() != sessionChoice) {
-        endSession();
-        return;
-    }
     if (!session.headerWritten && !createSessionFile())
         return;
     session.bytes.clear();
@@ -368,16 +385,8 @@ void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) 
         narrowPath(session.path, name, sizeof name);
         logLine("Aufzeichnung: %s", name);
     }
-    // One write a record, straight to the system: a program that is killed
-    // leaves at most the record being written cut.
-    const DWORD error = writeWholeRecord();
-    if (error != ERROR_SUCCESS) {
-        failWrite(error);
-        return;
-    }
-    session.headerWritten = true;
-    session.wholeLength += session.bytes.size();
-    ++session.wholeBlocks;
+    if (writeRecordBytes(true))
+        session.headerWritten = true;
 }
 
 }  // namespace
@@ -386,12 +395,34 @@ void noteGateLength(uint32_t length) {
     session.gateLength = length;
 }
 
+void recordLineLost(const char* portName, uint32_t error) {
+    if (!recordingNow() || !session.headerWritten)
+        return;
+    session.bytes.clear();
+    if (!appendLineLostRecord(microsecondsSinceStart(), error, portName, session.bytes)) {
+        fail("schreiben", ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
+    writeRecordBytes(false);
+}
+
+void recordLineBack(const char* portName) {
+    if (!recordingNow() || !session.headerWritten)
+        return;
+    session.bytes.clear();
+    if (!appendLineBackRecord(microsecondsSinceStart(), portName, session.bytes)) {
+        fail("schreiben", ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
+    writeRecordBytes(false);
+}
+
 void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
-    record(boxes, kStatusSuccess, block);
+    record(boxes, kFetchSuccess, block);
 }
 
 void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status) {
-    if (status == kStatusSuccess)
+    if (status == kFetchSuccess)
         return;
     const ComplexArray none;
     record(boxes, status, none);
@@ -416,6 +447,14 @@ void SessionRecording::blockFetched(const FetchedBlock& fetched) {
     }
     if (fetched.refused)
         recordRefusedFetch(fetched.boxes, fetched.status);
+}
+
+void SessionRecording::lineLost(const char* portName, uint32_t error) {
+    recordLineLost(portName, error);
+}
+
+void SessionRecording::lineBack(const char* portName) {
+    recordLineBack(portName);
 }
 
 void SessionRecording::runEnded() {

@@ -8,7 +8,7 @@
 #include "common/growable_array.h"
 #include "measurement/run_listener.h"
 
-// Records measurements into session files (format version 2), written by
+// Records measurements into session files (signal/session_format), written by
 // the worker itself: each Start to Stop is one session in a file of its own.
 // The first session of a chosen file goes into the file itself, each later
 // one into the first of FILE-2, FILE-3, ... (the counter before the
@@ -61,6 +61,15 @@ void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block);
 // A fetch the sensor refused with this status (not success): recorded as
 // its status alone, as the program read nothing past it.
 void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status);
+// The line to the sensor went away, with the Windows error code that told
+// of it, and came back, each called at that moment with the port's name
+// ("COM3"): the session's file marks the gap, so that the evaluator and a
+// replay give the same lines. The block that brings the sensor up again
+// after its return is fetched as a Start's first is, and like that one it
+// gets no result line. Nothing is recorded before the session's first block
+// (its header goes out with it).
+void recordLineLost(const char* portName, uint32_t error);
+void recordLineBack(const char* portName);
 // At the end of a run: closes the session's file.
 void endSessionRecording();
 
@@ -70,5 +79,7 @@ class SessionRecording final : public RunListener {
   public:
     void runStarted(const RunStart& start) override;
     void blockFetched(const FetchedBlock& fetched) override;
+    void lineLost(const char* portName, uint32_t error) override;
+    void lineBack(const char* portName) override;
     void runEnded() override;
 };

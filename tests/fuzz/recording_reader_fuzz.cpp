@@ -1,38 +1,83 @@
-// The recording reader on any bytes. Properties: every block it hands out
-// lies wholly inside the input, in order, with its answer's length; a whole
-// recording names no offset; a recording that is not whole stops at an offset
-// inside the input, behind the last block it kept; reading the same bytes
-// again gives the same blocks.
+// The recording reader on any bytes. Properties: every record it hands out
+// lies wholly inside the input, in order, without a gap; only a success
+// carries samples; a whole recording is read to its end; a recording that
+// is not whole stops at an offset inside the input, behind the last record
+// it kept, with a reason in both languages; the bytes handed out a few at a
+// time read as the bytes handed out at once.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "signal/session_format.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/sensor_sim/recording.h"
+
+namespace {
+
+class TrickleSource final : public ByteSource {
+  public:
+    TrickleSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool read(uint8_t* out, size_t capacity, size_t& got, int&) override {
+        got = std::min({capacity, size_ - pos_, size_t{1} + (pos_ * 7919) % 13});
+        std::memcpy(out, data_ + pos_, got);
+        pos_ += got;
+        return true;
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+struct Outcome {
+    FormatCheck check;
+    std::vector<uint64_t> offsets;
+    uint64_t end = 0;
+};
+
+Outcome readAll(ByteSource& source, size_t size) {
+    Outcome out;
+    SessionReader reader(source);
+    SessionHeader header;
+    out.check = reader.readHeader(header);
+    uint64_t end = reader.offset();
+    bool atEnd = false;
+    while (out.check.fault == FormatFault::kWhole) {
+        SessionRecord r;
+        out.check = reader.readRecord(r, atEnd);
+        if (out.check.fault != FormatFault::kWhole || atEnd)
+            break;
+        fuzz::check(r.offset == end, "records follow each other without a gap");
+        fuzz::check(r.kind != RecordKind::kBlock || r.status() == 1 || r.count() == 0,
+                    "only a success carries samples");
+        fuzz::check(
+            r.kind != RecordKind::kBlock || r.answer.size() == kFetchHeaderLength + 2u * r.count(),
+            "a block holds its whole answer");
+        end = r.offset + r.length;
+        fuzz::check(end <= size, "a record lies inside the input");
+        out.offsets.push_back(r.offset);
+    }
+    out.end = end;
+    if (out.check.fault == FormatFault::kWhole)
+        fuzz::check(size == 0 || end == size, "a whole recording is read to its end");
+    else
+        fuzz::check(out.check.offset <= size &&
+                        out.check.offset >= (out.offsets.empty() ? 0 : end) &&
+                        out.check.reason[0] != '\0' && out.check.reasonGerman[0] != '\0',
+                    "a fault is named at an offset behind the kept records");
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Recording rec;
-    RecordingCheck check = parseRecording(data, size, rec);
-    size_t end = rec.blocks.empty() ? 0 : rec.headerLength;
-    for (size_t k = 0; k < rec.blocks.size(); ++k) {
-        const RecordedBlock& b = rec.blocks[k];
-        fuzz::check(b.offset == end, "blocks follow each other without a gap");
-        fuzz::check(b.status == 1 || b.count == 0, "only a success carries samples");
-        fuzz::check(b.answerOffset == b.offset + kRecordTimeLength + (b.hasBoxes ? 1 : 0),
-                    "the answer follows the time stamp and the boxes");
-        end = b.answerOffset + rec.answerLength(k);
-        fuzz::check(end <= size, "a block lies inside the input");
-        fuzz::check(rec.answer(k)[0] == b.status, "the answer starts with its status");
-    }
-    if (check.state == RecordingState::kWhole)
-        fuzz::check(rec.blocks.empty() ? size == 0 || size == rec.headerLength : end == size,
-                    "a whole recording is read to its end");
-    else
-        fuzz::check(check.offset <= size && check.offset >= end && !check.reason.empty(),
-                    "a fault is named at an offset behind the kept blocks");
-    Recording again;
-    RecordingCheck second = parseRecording(data, size, again);
-    fuzz::check(second.state == check.state && second.offset == check.offset &&
-                    again.blocks.size() == rec.blocks.size(),
-                "the reader is deterministic");
+    MemorySource whole(data, size);
+    const Outcome a = readAll(whole, size);
+    TrickleSource trickle(data, size);
+    const Outcome b = readAll(trickle, size);
+    fuzz::check(a.check.fault == b.check.fault && a.check.offset == b.check.offset &&
+                    a.offsets == b.offsets,
+                "read a few bytes at a time it reads as whole");
     return 0;
 }

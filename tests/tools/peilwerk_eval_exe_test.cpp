@@ -85,32 +85,35 @@ std::string recordingBytes(const std::vector<Bytes>& answers) {
 }
 
 // A recording as Peilwerk writes it: a capture with "Merken" under way at
-// Start, whose running sum has no short decimal form, then "Fenstern" and
-// "Subtrahieren" moving during the session.
+// Start, whose running sum of three blocks has no short decimal form as a
+// mean, then "Fenstern" and "Subtrahieren" moving during the session, and
+// the line lost and back in the middle.
 std::string ownRecordingBytes(const std::vector<Bytes>& answers) {
     SessionHeader header;
     header.baudRate = 921600;
     header.firstCount = 256;
     header.windowLength = 256;
     std::snprintf(header.portName, sizeof header.portName, "COM13");
+    std::snprintf(header.programVersion, sizeof header.programVersion, "Peilwerk 1.2");
     header.referenceCount = 3;
     EXPECT_TRUE(header.reference.resize(256));
     for (size_t k = 0; k < 256; ++k)
-        header.reference[k] = {std::sin(0.3f * k) * 91.3f, std::cos(0.7f * k) * 77.1f};
-    GrowableArray<uint8_t> head;
-    EXPECT_TRUE(encodeSessionHeader(header, head));
-    std::string bytes(head.begin(), head.end());
+        header.reference[k] = {std::round(std::sin(0.3f * k) * 91.3f) * 3 - 1,
+                               std::round(std::cos(0.7f * k) * 77.1f) * 3 + 1};
+    GrowableArray<uint8_t> bytes;
+    EXPECT_TRUE(appendSessionHeader(header, bytes));
     for (size_t k = 0; k < answers.size(); ++k) {
+        if (k == answers.size() / 2) {
+            EXPECT_TRUE(appendLineLostRecord(1000 * k - 500, 1167, "COM13", bytes));
+            EXPECT_TRUE(appendLineBackRecord(1000 * k - 100, "COM13", bytes));
+        }
         const Bytes& a = answers[k];
         const uint16_t count = static_cast<uint16_t>(a[1] << 8 | a[2]);
         const uint8_t boxes =
             static_cast<uint8_t>((k < 5 ? 1 : 0) | (k >= 20 ? 2 : 0) | (k / 40 % 2 ? 4 : 0) | 8);
-        std::string record(sessionRecordLength(a[0], count), '\0');
-        encodeSessionRecord(1000 * k, boxes, a[0], count, a.data() + 3,
-                            reinterpret_cast<uint8_t*>(&record[0]));
-        bytes += record;
+        EXPECT_TRUE(appendBlockRecord(1000 * k, boxes, a[0], count, a.data() + 3, bytes));
     }
-    return bytes;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A target that moves: both phases drift from block to block, over noise.
@@ -304,8 +307,8 @@ class PeilwerkEvalExe : public testing::Test {
         const std::string whole = recordingBytes(drifting);
         std::string damaged = recordingBytes({drifting[0], drifting[1], drifting[2]});
         // The third record's status says "no success" but comes with samples.
-        damaged[kRecordingHeaderLength + 2 * (kRecordTimeLength + drifting[0].size()) +
-                kRecordTimeLength] = 0x02;
+        damaged[kVersion1HeaderLength + 2 * (kStampLength + drifting[0].size()) + kStampLength] =
+            0x02;
         ASSERT_TRUE(writeAll(kWorkDir + "/drifting.pwrec", whole));
         ASSERT_TRUE(writeAll(kWorkDir + "/mixed.pwrec", recordingBytes(mixed)));
         ASSERT_TRUE(writeAll(kWorkDir + "/own.pwrec", ownRecordingBytes(drifting)));

@@ -346,31 +346,42 @@ TEST(PeilwerkEvalProgram, DecimalCommaWritesEveryCsvFileForGermanSpreadsheets) {
 }
 
 // A recording as Peilwerk writes it: its header, then each answer behind
-// its time stamp and check boxes.
+// its time stamp and check boxes; in version 3 the line is lost after the
+// answers' `lostAfter` and back before the next.
+struct SessionShape {
+    uint32_t version = kSessionVersion;
+    size_t lostAfter = 0;  // 0: never lost
+};
+
 std::string writeSession(const char* name,
                          const std::vector<Bytes>& answers,
                          const std::vector<uint8_t>& boxes,
-                         const std::vector<int8_t>& reference = {}) {
+                         const std::vector<int8_t>& reference = {},
+                         SessionShape shape = SessionShape()) {
     SessionHeader header;
     header.baudRate = 115200;
     header.firstCount = answers.front()[1] << 8 | answers.front()[2];
+    std::strcpy(header.programVersion, "Peilwerk 1.2");
     std::strcpy(header.portName, "COM13");
     EXPECT_TRUE(header.reference.resize(reference.size() / 2));
     for (size_t k = 0; k < header.reference.size(); ++k)
         header.reference[k] = {float(reference[2 * k]), float(reference[2 * k + 1])};
-    GrowableArray<uint8_t> head;
-    EXPECT_TRUE(encodeSessionHeader(header, head));
-    std::string bytes(head.begin(), head.end());
+    GrowableArray<uint8_t> bytes;
+    EXPECT_TRUE(appendSessionHeader(header, bytes, shape.version));
     for (size_t k = 0; k < answers.size(); ++k) {
         const Bytes& a = answers[k];
         const uint16_t count = static_cast<uint16_t>(a[1] << 8 | a[2]);
-        std::string record(sessionRecordLength(a[0], count), '\0');
-        encodeSessionRecord(1000 * (k + 1), boxes[k], a[0], count, a.data() + 3,
-                            reinterpret_cast<uint8_t*>(&record[0]));
-        bytes += record;
+        const uint64_t time =
+            1000 * (k + 1) + (shape.lostAfter && k >= shape.lostAfter ? 3000000 : 0);
+        if (shape.lostAfter && k == shape.lostAfter) {
+            EXPECT_TRUE(appendLineLostRecord(1000 * k + 500, 1167, "COM13", bytes));
+            EXPECT_TRUE(appendLineBackRecord(time - 200, "COM13", bytes));
+        }
+        EXPECT_TRUE(
+            appendBlockRecord(time, boxes[k], a[0], count, a.data() + 3, bytes, shape.version));
     }
     const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(path, std::ios::binary) << std::string(bytes.begin(), bytes.end());
     return path;
 }
 
@@ -413,6 +424,12 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     EXPECT_EQ(rows[4].substr(rows[4].size() - 6), ",0,0,1") << rows[4];
     EXPECT_EQ(rows[6].substr(rows[6].size() - 6), ",0,0,0") << rows[6];
 
+    // The version before reads the same.
+    SessionShape before;
+    before.version = 2;
+    const std::string older = writeSession("pw_eval_v2_old.rec", answers, toggled, {}, before);
+    EXPECT_EQ(linesOf(runEval({older}).out), expected);
+
     run = runEval({"--window", session});
     EXPECT_EQ(linesOf(run.out), windowed);
     EXPECT_NE(run.err.find("--window overrides the recorded \"Fenstern\""), std::string::npos)
@@ -437,6 +454,50 @@ TEST(PeilwerkEvalProgram, RecordingOfItsOwnIsEvaluatedAsItWasMeasured) {
     run = runEval({"--reference", referenceFile, withoutReference});
     EXPECT_EQ(linesOf(run.out), subtracted);
     EXPECT_NE(run.err.find("--reference overrides the recorded reference"), std::string::npos)
+        << run.err;
+}
+
+// The line lost after block 3 and back 3 s later: the loss and return lines
+// stand between the result lines as Peilwerk logged them, the block that
+// brought the sensor up again gets no line, and standard error says where
+// the gap was.
+TEST(PeilwerkEvalProgram, GivesTheLinesOfALostLineAndSaysWhereTheGapWas) {
+    std::vector<Bytes> answers;
+    for (int k = 0; k < 8; ++k)
+        answers.push_back(toneAnswer(256, 12.25, 90, 17 + 9 * k, 47 + 5 * k));
+    const std::vector<uint8_t> boxes(8, 8);
+    const std::vector<std::string> plain =
+        linesOf(runEval({writeSession("pw_eval_whole.rec", answers, boxes)}).out);
+    ASSERT_EQ(plain.size(), 7u);
+    SessionShape shape;
+    shape.lostAfter = 4;
+    const std::string lossy = writeSession("pw_eval_lost.rec", answers, boxes, {}, shape);
+    const std::string results = testing::TempDir() + "pw_eval_lost.csv";
+    EvalRun run = runEval({"--results", results, lossy});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> expected(plain.begin(), plain.begin() + 3);
+    expected.push_back("Verbindung zu COM13 verloren (Fehler 1167), warte auf den Sensor \u2026");
+    expected.push_back("Verbindung zu COM13 wieder da");
+    expected.insert(expected.end(), plain.begin() + 4, plain.end());
+    EXPECT_EQ(linesOf(run.out), expected);
+    EXPECT_EQ(run.err, "peilwerk_eval: " + lossy +
+                           ": the line to COM13 was lost from 0.004500 s to 3.004800 s "
+                           "(3.000300 s), after block 4\n");
+    const std::vector<std::string> rows = linesOf(slurp(results));
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[5], "4,3005000,,,,,0,0,0") << "the block that brought the sensor up";
+
+    // A session stopped while the line was away ends inside its gap.
+    std::string cut = slurp(lossy);
+    const size_t back = cut.find("COM13", cut.find("COM13", cut.find("COM13") + 5) + 5);
+    ASSERT_NE(back, std::string::npos);
+    const std::string stopped = testing::TempDir() + "pw_eval_stopped.rec";
+    std::ofstream(stopped, std::ios::binary) << cut.substr(0, back - 10);
+    run = runEval({stopped});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(linesOf(run.out).size(), 4u);
+    EXPECT_NE(run.err.find("lost from 0.004500 s to the end of the recording, after block 4"),
+              std::string::npos)
         << run.err;
 }
 

@@ -197,13 +197,13 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-std::vector<Bytes> recordedAnswers(const std::string& path, RecordingState expected) {
+std::vector<Bytes> recordedAnswers(const std::string& path, FormatFault expected) {
     Recording r;
-    RecordingCheck check = readRecordingFile(path, r);
-    EXPECT_EQ(check.state, expected) << describeCheck(path, check);
+    FormatCheck check = readRecordingFile(path, r);
+    EXPECT_EQ(check.fault, expected) << describeCheck(path, check);
     std::vector<Bytes> answers;
-    for (size_t k = 0; k < r.blocks.size(); ++k)
-        answers.emplace_back(r.answer(k), r.answer(k) + r.answerLength(k));
+    for (const SessionRecord& record : r.records)
+        answers.emplace_back(record.answer.begin(), record.answer.end());
     return answers;
 }
 
@@ -223,7 +223,7 @@ TEST(SensorSimProgram, RecordsWhatItServesAndTheReplayServesItAgainInTurn) {
         recorder.stop(SIGKILL);
     }
     ASSERT_NE(served[0], served[1]);  // the drift makes every block its own
-    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole), served);
+    EXPECT_EQ(recordedAnswers(file, FormatFault::kWhole), served);
 
     Sim replay({"--replay", file, "--pace", "line"});
     Line line(replay.pty());
@@ -253,7 +253,7 @@ TEST(SensorSimProgram, ReplayRefusesAFileThatIsNoWholeRecordingWithOneLineAndCod
     };
     const Case cases[] = {
         {"text", "pty settings\n", "byte 0"},
-        {"empty", "", "byte 0"},
+        {"empty", "", "empty, a recording without a block"},
         {"header only", bytes.substr(0, 16), "byte 16"},
         {"version 9", bytes.substr(0, 8) + '\x09' + bytes.substr(9), "byte 8"},
         {"cut before any whole block", bytes.substr(0, 20), "byte 16"},
@@ -330,7 +330,7 @@ TEST(SensorSimProgram, DeviceLineIsForwardedBothWaysRecordedAndFollowsTheBaudReq
     EXPECT_EQ(statusValue(status, "blocks"), "3");
     EXPECT_EQ(statusValue(status, "recorded"), "3");
     tap.stop(SIGTERM);
-    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole), fetched);
+    EXPECT_EQ(recordedAnswers(file, FormatFault::kWhole), fetched);
 }
 
 TEST(SensorSimProgram, DeviceRefusesTheSimulatorsOwnOptions) {
@@ -390,7 +390,7 @@ TEST(SensorSimProgram, AFailedWriteStopsTheRecordingReadableToItsLastWholeBlock)
     EXPECT_EQ(lineCount(errors), 1u) << errors;
     EXPECT_NE(errors.find(file + ": No space left on device"), std::string::npos) << errors;
     EXPECT_NE(errors.find(" " + safe + " whole blocks"), std::string::npos) << errors;
-    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole).size(), blocks);
+    EXPECT_EQ(recordedAnswers(file, FormatFault::kWhole).size(), blocks);
 }
 
 // Nothing is emptied before the start has succeeded, and a recording does
@@ -446,7 +446,7 @@ TEST(SensorSimProgram, ARecordingNeverEmptiesAFileThatIsThereUnlessToldAndStarte
     ASSERT_TRUE(line.ok()) << sim.errors();
     const Bytes served = line.fetch(4);
     ASSERT_EQ(line.exchange(kGetBaud, 5).size(), 5u);
-    EXPECT_EQ(recordedAnswers(kept, RecordingState::kWhole), std::vector<Bytes>{served});
+    EXPECT_EQ(recordedAnswers(kept, FormatFault::kWhole), std::vector<Bytes>{served});
 }
 
 // "record FILE" with a file that cannot be had says so and leaves the
@@ -469,7 +469,7 @@ TEST(SensorSimProgram, ARecordCommandThatFailsLeavesTheRunningRecordingOn) {
     ASSERT_EQ(line.exchange(kGetBaud, 5).size(), 5u);
     EXPECT_EQ(statusValue(status, "recording"), "on");
     EXPECT_EQ(statusValue(status, "recorded"), "3");
-    EXPECT_EQ(recordedAnswers(file, RecordingState::kWhole), served);
+    EXPECT_EQ(recordedAnswers(file, FormatFault::kWhole), served);
     EXPECT_EQ(slurp(there), "precious");
     const std::string errors = sim.errors();
     EXPECT_EQ(lineCount(errors), 4u) << errors;

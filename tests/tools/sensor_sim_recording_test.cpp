@@ -47,8 +47,17 @@ Bytes threeBlockFile() {
     return fileBytes(path);
 }
 
-RecordingCheck parse(const Bytes& bytes, Recording& out) {
-    return parseRecording(bytes.data(), bytes.size(), out);
+FormatCheck parse(const uint8_t* data, size_t size, Recording& out) {
+    MemorySource source(data, size);
+    return readRecording(source, out);
+}
+
+FormatCheck parse(const Bytes& bytes, Recording& out) {
+    return parse(bytes.data(), bytes.size(), out);
+}
+
+Bytes answerOf(const Recording& r, size_t k) {
+    return Bytes(r.records[k].answer.begin(), r.records[k].answer.end());
 }
 
 TEST(Recording, WrittenAnswersReadBackWithTheirTimesAndBytes) {
@@ -59,18 +68,18 @@ TEST(Recording, WrittenAnswersReadBackWithTheirTimesAndBytes) {
     EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 24), (Bytes{100, 0, 0, 0, 0, 0, 0, 0}));
 
     Recording r;
-    RecordingCheck check = parse(file, r);
-    EXPECT_EQ(check.state, RecordingState::kWhole) << check.reason;
-    EXPECT_EQ(r.firstCount, 4u);
-    ASSERT_EQ(r.blocks.size(), 3u);
+    FormatCheck check = parse(file, r);
+    EXPECT_EQ(check.fault, FormatFault::kWhole) << check.reason;
+    EXPECT_EQ(r.header.firstCount, 4u);
+    ASSERT_EQ(r.records.size(), 3u);
     const uint64_t times[] = {100, 250, 250};
     const Bytes answers[] = {fetchAnswer(1, 4, 10), fetchAnswer(0xFA, 0, 0), fetchAnswer(1, 4, 50)};
     for (size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(r.blocks[k].timeUs, times[k]);
-        EXPECT_EQ(Bytes(r.answer(k), r.answer(k) + r.answerLength(k)), answers[k]);
+        EXPECT_EQ(r.records[k].timeUs, times[k]);
+        EXPECT_EQ(answerOf(r, k), answers[k]);
     }
-    EXPECT_EQ(r.samples(2)[0], 50);
+    EXPECT_EQ(r.records[2].samples()[0], 50);
 }
 
 TEST(Recording, WriterKeepsOutCutAnswersAndDropsTheDataOfAnErrorStatus) {
@@ -85,11 +94,11 @@ TEST(Recording, WriterKeepsOutCutAnswersAndDropsTheDataOfAnErrorStatus) {
     EXPECT_TRUE(writer.add(9, whole.data(), whole.size()));
     writer.close();
     Recording r;
-    EXPECT_EQ(readRecordingFile(path, r).state, RecordingState::kWhole);
-    ASSERT_EQ(r.blocks.size(), 2u);
-    EXPECT_EQ(r.firstCount, 0u);
-    EXPECT_EQ(Bytes(r.answer(0), r.answer(0) + r.answerLength(0)), (Bytes{0xFF, 0, 0}));
-    EXPECT_EQ(Bytes(r.answer(1), r.answer(1) + r.answerLength(1)), whole);
+    EXPECT_EQ(readRecordingFile(path, r).fault, FormatFault::kWhole);
+    ASSERT_EQ(r.records.size(), 2u);
+    EXPECT_EQ(r.header.firstCount, 0u);
+    EXPECT_EQ(answerOf(r, 0), (Bytes{0xFF, 0, 0}));
+    EXPECT_EQ(answerOf(r, 1), whole);
 }
 
 // A recorder killed at any byte leaves every whole record before that byte
@@ -100,28 +109,28 @@ TEST(Recording, FileCutAtAnyByteReadsUpToItsLastWholeBlock) {
     for (size_t size = 0; size <= file.size(); ++size) {
         SCOPED_TRACE(size);
         Recording r;
-        RecordingCheck check = parseRecording(file.data(), size, r);
+        FormatCheck check = parse(file.data(), size, r);
         size_t whole = 0;
         while (whole < 3 && recordEnds[whole + 1] <= size)
             ++whole;
         // The header goes out with the first block: no byte is a recording
         // without a block.
         if (size == 0) {
-            EXPECT_EQ(check.state, RecordingState::kWhole);
-            EXPECT_TRUE(r.blocks.empty());
+            EXPECT_EQ(check.fault, FormatFault::kWhole);
+            EXPECT_TRUE(r.records.empty());
             continue;
         }
         if (size < 8) {
-            EXPECT_EQ(check.state, RecordingState::kNotRecording);
+            EXPECT_EQ(check.fault, FormatFault::kNotRecording);
             continue;
         }
-        EXPECT_EQ(r.blocks.size(), size < 16 ? 0 : whole);
+        EXPECT_EQ(r.records.size(), size < 16 ? 0 : whole);
         if (size < 16) {
-            EXPECT_EQ(check.state, RecordingState::kCut);
+            EXPECT_EQ(check.fault, FormatFault::kCut);
         } else if (size == recordEnds[whole]) {
-            EXPECT_EQ(check.state, RecordingState::kWhole);
+            EXPECT_EQ(check.fault, FormatFault::kWhole);
         } else {
-            EXPECT_EQ(check.state, RecordingState::kCut);
+            EXPECT_EQ(check.fault, FormatFault::kCut);
             EXPECT_EQ(check.offset, recordEnds[whole]);
         }
     }
@@ -132,28 +141,29 @@ TEST(Recording, DamageIsReportedWithItsByteOffset) {
         const char* name;
         size_t at;
         uint8_t value;
-        RecordingState state;
+        FormatFault state;
         size_t offset;
         size_t blocksBefore;
     };
     const Case cases[] = {
-        {"foreign magic", 0, 'X', RecordingState::kNotRecording, 0, 0},
-        {"version 3", 8, 3, RecordingState::kDamaged, 8, 0},
-        {"header count 5", 12, 5, RecordingState::kDamaged, 25, 0},
-        {"header count beyond 16 bits", 14, 1, RecordingState::kDamaged, 12, 0},
-        {"first count changed", 26, 5, RecordingState::kDamaged, 25, 0},
-        {"time going back", 46, 99, RecordingState::kDamaged, 46, 2},
-        {"error status with a count", 45, 1, RecordingState::kDamaged, 43, 1},
+        {"foreign magic", 0, 'X', FormatFault::kNotRecording, 0, 0},
+        {"version 4", 8, 4, FormatFault::kDamaged, 8, 0},
+        {"version 3 over a version-1 header", 8, 3, FormatFault::kDamaged, 12, 0},
+        {"header count 5", 12, 5, FormatFault::kDamaged, 25, 0},
+        {"header count beyond 16 bits", 14, 1, FormatFault::kDamaged, 12, 0},
+        {"first count changed", 26, 5, FormatFault::kDamaged, 25, 0},
+        {"time going back", 46, 99, FormatFault::kDamaged, 46, 2},
+        {"error status with a count", 45, 1, FormatFault::kDamaged, 43, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = threeBlockFile();
         file[c.at] = c.value;
         Recording r;
-        RecordingCheck check = parse(file, r);
-        EXPECT_EQ(check.state, c.state);
+        FormatCheck check = parse(file, r);
+        EXPECT_EQ(check.fault, c.state) << check.reason;
         EXPECT_EQ(check.offset, c.offset) << check.reason;
-        EXPECT_EQ(r.blocks.size(), c.blocksBefore);
+        EXPECT_EQ(r.records.size(), c.blocksBefore);
         std::string line = describeCheck("x.rec", check);
         EXPECT_NE(line.find("x.rec: "), std::string::npos) << line;
         EXPECT_NE(line.find("byte " + std::to_string(c.offset)), std::string::npos) << line;
@@ -176,9 +186,9 @@ TEST(Recording, WhatIsNoRegularFileIsRefusedWithTheReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recording r;
-        RecordingCheck check = readRecordingFile(c.path, r);
-        EXPECT_EQ(check.state, RecordingState::kUnreadable);
-        EXPECT_TRUE(r.blocks.empty());
+        FormatCheck check = readRecordingFile(c.path, r);
+        EXPECT_EQ(check.fault, FormatFault::kUnreadable);
+        EXPECT_TRUE(r.records.empty());
         EXPECT_EQ(describeCheck(c.path, check), c.path + ": " + c.reason);
     }
 }

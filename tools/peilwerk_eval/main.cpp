@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "signal/displacement.h"
+#include "common/line_loss_text.h"
 #include "tools/peilwerk_eval/block_lines.h"
 #include "tools/peilwerk_eval/output_file.h"
 #include "tools/sensor_sim/file_access.h"
@@ -36,7 +37,7 @@ void usage(std::FILE* to) {
         "usage: peilwerk_eval [--window] [--reference FILE] [--csv OUT] [--results OUT]\n"
         "                     [--displacement OUT [--carrier GHZ]] [--decimal-comma]\n"
         "                     RECORDING\n"
-        "  A recording of Peilwerk's own (version 2) is evaluated as it was measured:\n"
+        "  A recording of Peilwerk's own (version 2 or 3) is evaluated as it was measured:\n"
         "  its reference, check boxes and windows come from the file; these options\n"
         "  override them, and say so on standard error.\n"
         "  --window          evaluate with \"Fenstern\" checked\n"
@@ -226,10 +227,13 @@ void writeHeader(std::FILE* csv, std::string names, const CsvStyle& style) {
     std::fputs(names.c_str(), csv);
 }
 
-void writeSamples(std::FILE* csv, size_t block, const Recording& recording, const CsvStyle& style) {
+void writeSamples(std::FILE* csv,
+                  size_t block,
+                  const SessionRecord& record,
+                  const CsvStyle& style) {
     const char sep = style.separator;
-    const uint8_t* bytes = recording.samples(block);
-    for (size_t n = 0; n < recording.blocks[block].count; ++n)
+    const uint8_t* bytes = record.samples();
+    for (size_t n = 0; n < record.count(); ++n)
         std::fprintf(csv, "%zu%c%zu%c%d%c%d\n", block, sep, n, sep, bytes[2 * n] - 128, sep,
                      bytes[2 * n + 1] - 128);
 }
@@ -305,7 +309,7 @@ void reportOverrides(const Options& options) {
 }
 
 // The boxes that condition a recorded block, after the options.
-CheckBoxes blockBoxes(const Options& options, const RecordedBlock& block) {
+CheckBoxes blockBoxes(const Options& options, const SessionRecord& block) {
     CheckBoxes boxes = unpackCheckBoxes(block.boxes);
     if (options.window)
         boxes.windowing = true;
@@ -316,7 +320,96 @@ CheckBoxes blockBoxes(const Options& options, const RecordedBlock& block) {
     return boxes;
 }
 
-int evaluate(const Options& options, Recording& recording, ComplexArray reference) {
+// The first pass: the whole file is checked before a line is printed, so
+// that a damaged one is named, not evaluated. A cut one is evaluated up to
+// its last whole record, `records` of them.
+bool checkRecording(const std::string& path, uint64_t& records) {
+    RecordingFile file;
+    FormatCheck check = file.open(path);
+    records = 0;
+    if (check.fault == FormatFault::kWhole) {
+        SessionReader reader(file);
+        SessionHeader header;
+        check = reader.readHeader(header);
+        bool atEnd = false;
+        while (check.fault == FormatFault::kWhole) {
+            SessionRecord record;
+            check = reader.readRecord(record, atEnd);
+            if (check.fault != FormatFault::kWhole || atEnd)
+                break;
+            ++records;
+        }
+    }
+    if (check.fault == FormatFault::kWhole)
+        return true;
+    std::fprintf(stderr, "peilwerk_eval: %s\n", describeCheck(path, check).c_str());
+    return check.fault == FormatFault::kCut;
+}
+
+double seconds(uint64_t us) {
+    return static_cast<double>(us) / 1e6;
+}
+
+// The line's loss and return as Peilwerk logged them, and on standard
+// error where in the session the gap lay.
+class GapReport {
+  public:
+    explicit GapReport(const std::string& path) : path_(path) {}
+    void lost(const SessionRecord& record, size_t blocksBefore) {
+        lostUs_ = record.timeUs;
+        blocksBefore_ = blocksBefore;
+        std::snprintf(port_, sizeof port_, "%s", record.portName);
+        open_ = true;
+        print(kLineLostFormat, record.portName, record.error);
+    }
+    void back(const SessionRecord& record) {
+        print(kLineBackFormat, record.portName, 0);
+        std::fprintf(stderr,
+                     "peilwerk_eval: %s: the line to %s was lost from %.6f s to %.6f s "
+                     "(%.6f s), after block %zu\n",
+                     path_.c_str(), record.portName, seconds(lostUs_), seconds(record.timeUs),
+                     seconds(record.timeUs - lostUs_), blocksBefore_);
+        open_ = false;
+    }
+    // A session stopped while the line was away ends inside its gap.
+    void end() {
+        if (!open_)
+            return;
+        std::fprintf(stderr,
+                     "peilwerk_eval: %s: the line to %s was lost from %.6f s to the end of the "
+                     "recording, after block %zu\n",
+                     path_.c_str(), port_, seconds(lostUs_), blocksBefore_);
+    }
+
+  private:
+    static void print(const char* format, const char* port, uint32_t error) {
+        char line[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(line, sizeof line, format, port, static_cast<unsigned>(error));
+#pragma GCC diagnostic pop
+        std::printf("%s\n", utf8FromWindows1252(line).c_str());
+    }
+
+    const std::string& path_;
+    uint64_t lostUs_ = 0;
+    size_t blocksBefore_ = 0;
+    bool open_ = false;
+    char port_[kSessionTextCapacity] = {};
+};
+
+int evaluate(const Options& options, uint64_t wholeRecords, ComplexArray reference) {
+    RecordingFile file;
+    FormatCheck check = file.open(options.recording);
+    SessionReader reader(file);
+    SessionHeader header;
+    if (check.fault == FormatFault::kWhole)
+        check = reader.readHeader(header);
+    if (check.fault != FormatFault::kWhole) {
+        std::fprintf(stderr, "peilwerk_eval: %s\n",
+                     describeCheck(options.recording, check).c_str());
+        return 2;
+    }
     OutputFile csv, results, displacement;
     if (!csv.open(options.csv) || !results.open(options.results) ||
         !displacement.open(options.displacement))
@@ -337,32 +430,58 @@ int evaluate(const Options& options, Recording& recording, ComplexArray referenc
                     "remember,subtract,window\n",
                     style);
     // A recording of Peilwerk's own starts from its reference and windows,
-    // and Peilwerk logs no result line for the first block of a run.
-    const bool recorded = recording.version >= 2;
+    // and Peilwerk logs no result line for the first block of a run, nor for
+    // the block that brings the sensor up again after the line came back.
+    const bool recorded = header.version >= 2;
     if (recorded) {
         reportOverrides(options);
         if (!options.reference.empty()) {
-            recording.session.reference.swap(reference);
-            recording.session.referenceCount = 0;
+            header.reference.swap(reference);
+            header.referenceCount = 0;
         }
     }
-    SessionEvaluator session = recorded ? SessionEvaluator(recording.session)
+    SessionEvaluator session = recorded ? SessionEvaluator(header)
                                         : SessionEvaluator(options.window, std::move(reference));
-    for (size_t k = 0; k < recording.blocks.size(); ++k) {
-        const CheckBoxes boxes = blockBoxes(options, recording.blocks[k]);
-        BlockLines lines =
-            recorded
-                ? session.evaluate(recording.answer(k), recording.answerLength(k), &boxes, k > 0)
-                : session.evaluate(recording.answer(k), recording.answerLength(k));
+    GapReport gaps(options.recording);
+    SessionRecord record;
+    size_t k = 0;
+    bool bringUp = true;
+    for (uint64_t n = 0; n < wholeRecords; ++n) {
+        bool atEnd = false;
+        check = reader.readRecord(record, atEnd);
+        if (check.fault != FormatFault::kWhole || atEnd) {
+            // The file changed since it was checked.
+            if (check.fault == FormatFault::kWhole)
+                check = FormatCheck{FormatFault::kCut, reader.offset(), "shorter than before"};
+            std::fprintf(stderr, "peilwerk_eval: %s\n",
+                         describeCheck(options.recording, check).c_str());
+            return 2;
+        }
+        if (record.kind == RecordKind::kLineLost) {
+            gaps.lost(record, k);
+            continue;
+        }
+        if (record.kind == RecordKind::kLineBack) {
+            gaps.back(record);
+            bringUp = true;
+            continue;
+        }
+        const CheckBoxes boxes = blockBoxes(options, record);
+        BlockLines lines = recorded ? session.evaluate(record.answer.data(), record.answer.size(),
+                                                       &boxes, !bringUp)
+                                    : session.evaluate(record.answer.data(), record.answer.size());
+        bringUp = false;
         for (const std::string& line : lines.lines)
             std::printf("%s\n", utf8FromWindows1252(line).c_str());
         if (csv.get())
-            writeSamples(csv.get(), k, recording, style);
+            writeSamples(csv.get(), k, record, style);
         if (results.get())
-            writeResult(results.get(), k, recording.blocks[k].timeUs, lines, style);
+            writeResult(results.get(), k, record.timeUs, lines, style);
         if (displacement.get())
-            writeDisplacement(displacement.get(), track, recording.blocks[k].timeUs, lines, style);
+            writeDisplacement(displacement.get(), track, record.timeUs, lines, style);
+        ++k;
     }
+    gaps.end();
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
@@ -394,13 +513,8 @@ int main(int argc, char** argv) {
     ComplexArray reference;
     if (!options.reference.empty() && !readReference(options.reference, reference))
         return 2;
-    Recording recording;
-    RecordingCheck check = readRecordingFile(options.recording, recording);
-    if (check.state != RecordingState::kWhole) {
-        std::fprintf(stderr, "peilwerk_eval: %s\n",
-                     describeCheck(options.recording, check).c_str());
-        if (check.state != RecordingState::kCut)
-            return 2;
-    }
-    return evaluate(options, recording, std::move(reference));
+    uint64_t records = 0;
+    if (!checkRecording(options.recording, records))
+        return 2;
+    return evaluate(options, records, std::move(reference));
 }

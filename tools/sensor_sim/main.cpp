@@ -321,24 +321,33 @@ class Recorder {
 // block. A cut file is served up to its last whole block, with a warning.
 bool loadReplay(const std::string& path, SensorModel& model) {
     Recording recording;
-    RecordingCheck check = readRecordingFile(path, recording);
-    const bool usable =
-        check.state == RecordingState::kWhole || check.state == RecordingState::kCut;
-    if (usable && recording.blocks.empty()) {
-        if (check.state == RecordingState::kWhole)
-            check.offset = recording.bytes.size();
-        check.state = RecordingState::kDamaged;
-        check.reason = check.reason.empty() ? "no whole block" : check.reason + ", no whole block";
-    }
-    if (check.state != RecordingState::kWhole) {
-        std::fprintf(stderr, "sensor_sim: %s\n", describeCheck(path, check).c_str());
-        if (check.state != RecordingState::kCut)
-            return false;
-    }
+    FormatCheck check = readRecordingFile(path, recording);
     std::vector<Bytes> answers;
-    for (size_t k = 0; k < recording.blocks.size(); ++k) {
-        const uint8_t* answer = recording.answer(k);
-        answers.emplace_back(answer, answer + recording.answerLength(k));
+    for (const SessionRecord& record : recording.records) {
+        if (record.kind == RecordKind::kBlock)
+            answers.emplace_back(record.answer.begin(), record.answer.end());
+    }
+    const bool usable = check.fault == FormatFault::kWhole || check.fault == FormatFault::kCut;
+    if (usable && answers.empty()) {
+        if (check.fault == FormatFault::kWhole && recording.header.version == 0) {
+            std::fprintf(stderr,
+                         "sensor_sim: %s: empty, a recording without a block; nothing to "
+                         "replay\n",
+                         path.c_str());
+            return false;
+        }
+        const std::string reason = check.fault == FormatFault::kCut
+                                       ? std::string(check.reason) + ", no whole block"
+                                       : "no whole block";
+        if (check.fault == FormatFault::kWhole)
+            check.offset = recording.end;
+        check.fault = FormatFault::kDamaged;
+        std::snprintf(check.reason, sizeof check.reason, "%s", reason.c_str());
+    }
+    if (check.fault != FormatFault::kWhole) {
+        std::fprintf(stderr, "sensor_sim: %s\n", describeCheck(path, check).c_str());
+        if (check.fault != FormatFault::kCut)
+            return false;
     }
     model.setReplay(std::move(answers));
     replayPath = path;

@@ -11,151 +11,128 @@
 
 namespace {
 
-constexpr uint8_t kStatusSuccess = 1;
-constexpr size_t kRecordHeadLength = kRecordTimeLength + kAnswerHeaderLength;
-
-void putLittleEndian(uint64_t value, uint8_t* bytes, size_t length) {
-    for (size_t k = 0; k < length; ++k)
-        bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+FormatCheck refused(const std::string& reason, int error = 0) {
+    FormatCheck check;
+    check.fault = FormatFault::kUnreadable;
+    check.error = error;
+    std::snprintf(check.reason, sizeof check.reason, "%s", reason.c_str());
+    return check;
 }
 
 uint16_t answerCount(const uint8_t* answer) {
     return static_cast<uint16_t>((answer[1] << 8) | answer[2]);
 }
 
-RecordingCheck problem(RecordingState state, size_t offset, std::string reason) {
-    RecordingCheck check;
-    check.state = state;
-    check.offset = offset;
-    check.reason = std::move(reason);
-    return check;
-}
-
-RecordingState stateOf(FormatFault fault) {
-    switch (fault) {
-        case FormatFault::kWhole:
-            return RecordingState::kWhole;
-        case FormatFault::kCut:
-            return RecordingState::kCut;
-        case FormatFault::kDamaged:
-            return RecordingState::kDamaged;
-        case FormatFault::kNotRecording:
-            break;
-    }
-    return RecordingState::kNotRecording;
-}
-
-RecordingCheck checkOf(const FormatCheck& check) {
-    if (check.fault == FormatFault::kWhole)
-        return RecordingCheck();
-    return problem(stateOf(check.fault), check.offset, check.reason);
-}
-
 }  // namespace
 
 bool isWholeFetchAnswer(const uint8_t* answer, size_t length) {
-    if (length < kAnswerHeaderLength)
+    if (length < kFetchHeaderLength)
         return false;
-    if (answer[0] != kStatusSuccess)
-        return length == kAnswerHeaderLength;
-    return length == kAnswerHeaderLength + 2u * answerCount(answer);
+    if (answer[0] != kFetchSuccess)
+        return length == kFetchHeaderLength;
+    return length == kFetchHeaderLength + 2u * answerCount(answer);
 }
 
-RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out) {
-    out = Recording();
-    // The header goes out with the first block: an empty file is a
-    // recording without one.
-    if (size == 0)
-        return RecordingCheck();
-    size_t pos = 0;
-    RecordingCheck check = checkOf(readSessionHeader(data, size, out.session, pos));
-    out.version = out.session.version;
-    out.firstCount = out.session.firstCount;
-    out.headerLength = pos;
-    if (check.state != RecordingState::kWhole) {
-        // Nothing of a header that is not whole is kept.
-        out.bytes.clear();
-        return check;
-    }
-    SessionRecord record, previous;
-    while (pos < size) {
-        check = checkOf(readSessionRecord(data, size, pos, out.session,
-                                          out.blocks.empty() ? nullptr : &previous, record));
-        if (check.state != RecordingState::kWhole)
-            break;
-        RecordedBlock block;
-        block.timeUs = record.timeUs;
-        block.offset = record.offset;
-        block.answerOffset = record.answerOffset;
-        block.hasBoxes = record.hasBoxes;
-        block.boxes = record.boxes;
-        block.status = record.status;
-        block.count = record.count;
-        out.blocks.push_back(block);
-        previous = record;
-        pos += record.length();
-    }
-    // The blocks index into a copy of everything up to the last whole one.
-    out.bytes.assign(data, data + pos);
-    return check;
-}
-
-RecordingCheck readRecordingFile(const std::string& path, Recording& out) {
-    out = Recording();
+FormatCheck RecordingFile::open(const std::string& path, uint64_t largest) {
+    close();
     // Not held up by a FIFO nobody writes to: it is refused below.
     const int fd =
         ::open(path.c_str(), O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
     if (fd < 0)
-        return problem(RecordingState::kUnreadable, 0, std::strerror(errno));
+        return refused(std::strerror(errno), errno);
     struct stat st;
     std::string refusal;
-    if (fstat(fd, &st) != 0)
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
         refusal = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
+    } else if (S_ISDIR(st.st_mode)) {
         refusal = "is a directory";
-    else if (!S_ISREG(st.st_mode))
+    } else if (!S_ISREG(st.st_mode)) {
         refusal = "is not a regular file";
-    else if (static_cast<uint64_t>(st.st_size) > kRecordingLargestFile)
+    } else if (static_cast<uint64_t>(st.st_size) > largest) {
         refusal = std::to_string(st.st_size) + " bytes, more than a recording may have (" +
-                  std::to_string(kRecordingLargestFile) + ")";
+                  std::to_string(largest) + ")";
+    }
     if (!refusal.empty()) {
         ::close(fd);
-        return problem(RecordingState::kUnreadable, 0, refusal);
+        return refused(refusal, error);
     }
-    // Read as far as the file reached when it was opened: one still being
-    // recorded is read up to there.
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    int error = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR) {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-    }
-    ::close(fd);
-    if (error != 0)
-        return problem(RecordingState::kUnreadable, got,
-                       "read error at byte " + std::to_string(got) + ": " + std::strerror(error));
-    bytes.resize(got);
-    return parseRecording(bytes.data(), bytes.size(), out);
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    pos_ = 0;
+    return FormatCheck();
 }
 
-std::string describeCheck(const std::string& path, const RecordingCheck& check) {
-    const std::string at = " at byte " + std::to_string(check.offset) + ": " + check.reason;
-    switch (check.state) {
-        case RecordingState::kWhole:
+void RecordingFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool RecordingFile::read(uint8_t* out, size_t capacity, size_t& got, int& error) {
+    got = 0;
+    const uint64_t left = size_ - pos_;
+    const size_t want = left < capacity ? static_cast<size_t>(left) : capacity;
+    while (fd_ >= 0 && want > 0) {
+        // At most 1 GiB a call, which every system's read takes.
+        const size_t chunk = want > (size_t{1} << 30) ? size_t{1} << 30 : want;
+        const auto n = ::read(fd_, out, static_cast<unsigned>(chunk));
+        if (n > 0) {
+            got = static_cast<size_t>(n);
+            pos_ += got;
+            return true;
+        }
+        if (n == 0)
+            break;  // shorter than when it was opened: read up to there
+        if (errno != EINTR) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+FormatCheck readRecording(ByteSource& source, Recording& out) {
+    out = Recording();
+    SessionReader reader(source);
+    FormatCheck check = reader.readHeader(out.header);
+    bool atEnd = false;
+    while (check.fault == FormatFault::kWhole) {
+        SessionRecord record;
+        check = reader.readRecord(record, atEnd);
+        if (check.fault != FormatFault::kWhole || atEnd)
+            break;
+        out.records.push_back(std::move(record));
+    }
+    out.end = reader.offset();
+    return check;
+}
+
+FormatCheck readRecordingFile(const std::string& path, Recording& out, uint64_t largest) {
+    out = Recording();
+    RecordingFile file;
+    const FormatCheck opened = file.open(path, largest);
+    if (opened.fault != FormatFault::kWhole)
+        return opened;
+    return readRecording(file, out);
+}
+
+std::string describeCheck(const std::string& path, const FormatCheck& check) {
+    const std::string at =
+        " at byte " + std::to_string(check.offset) + ": " + std::string(check.reason);
+    switch (check.fault) {
+        case FormatFault::kWhole:
             return path + ": whole";
-        case RecordingState::kCut:
+        case FormatFault::kCut:
             return path + ": cut" + at + ", read up to the last whole block";
-        case RecordingState::kDamaged:
+        case FormatFault::kDamaged:
             return path + ": damaged" + at;
-        case RecordingState::kNotRecording:
+        case FormatFault::kNotRecording:
             return path + ": not a recording" + at;
-        case RecordingState::kUnreadable:
+        case FormatFault::kUnreadable:
+            if (check.error != 0 && check.offset != 0)
+                return path + ": " + check.reason + ": " + std::strerror(check.error);
             return path + ": " + check.reason;
     }
     return path;
@@ -188,7 +165,7 @@ void RecordingWriter::close() {
 
 // Writes one record whole or ends the recording; what a short write left of
 // the record is cut off again, so that the file stays readable to its end.
-bool RecordingWriter::put(const std::vector<uint8_t>& bytes) {
+bool RecordingWriter::put(const GrowableArray<uint8_t>& bytes) {
     size_t done = 0;
     int error = EIO;
     while (done < bytes.size()) {
@@ -220,22 +197,16 @@ bool RecordingWriter::put(const std::vector<uint8_t>& bytes) {
 bool RecordingWriter::add(uint64_t timeUs, const uint8_t* answer, size_t length) {
     if (fd_ < 0 || !isWholeFetchAnswer(answer, length))
         return false;
-    uint8_t head[kRecordHeadLength];
-    putLittleEndian(timeUs, head, kRecordTimeLength);
-    std::memcpy(head + kRecordTimeLength, answer, kAnswerHeaderLength);
-    if (answer[0] != kStatusSuccess)
-        head[kRecordTimeLength + 1] = head[kRecordTimeLength + 2] = 0;
-    std::vector<uint8_t> record;
-    if (blocks_ == 0) {
-        uint8_t header[kRecordingHeaderLength];
-        std::memcpy(header, kRecordingMagic, sizeof kRecordingMagic);
-        putLittleEndian(kRecordingVersion, header + 8, 4);
-        putLittleEndian(answerCount(head + kRecordTimeLength), header + 12, 4);
-        record.assign(header, header + sizeof header);
+    // The simulator knows no check boxes: it writes version 1.
+    GrowableArray<uint8_t> record;
+    const uint16_t count = answer[0] == kFetchSuccess ? answerCount(answer) : 0;
+    SessionHeader header;
+    header.firstCount = count;
+    if ((blocks_ == 0 && !appendSessionHeader(header, record, 1)) ||
+        !appendBlockRecord(timeUs, 0, answer[0], count, answer + kFetchHeaderLength, record, 1)) {
+        std::fprintf(stderr, "sensor_sim: %s: no memory for a record\n", path_.c_str());
+        return false;
     }
-    const size_t data = answer[0] == kStatusSuccess ? length - kAnswerHeaderLength : 0;
-    record.insert(record.end(), head, head + sizeof head);
-    record.insert(record.end(), answer + kAnswerHeaderLength, answer + kAnswerHeaderLength + data);
     if (!put(record))
         return false;
     ++blocks_;

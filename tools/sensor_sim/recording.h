@@ -1,16 +1,9 @@
 #pragma once
 
-// The recording of a sensor session: every fetch answer with the time it went
-// out. The file format is described in README.md; all of it is plain bytes,
-// so the reader takes a buffer and needs no system call but the file read.
-// The simulator writes version 1:
-//
-//   header, 16 bytes:  "PWBLOCKS", format version (u32 LE), samples of the first block (u32 LE)
-//   each record:       time stamp in µs since the start (u64 LE), then the fetch answer as
-//                      sent: status, count (u16 BE), 2 * count sample bytes
-//
-// Peilwerk writes version 2 (signal/session_format.h), with the session's
-// settings in the header and the check boxes in each record; both are read.
+// Recordings of sensor sessions for the tools: files read through the one
+// reader (signal/session_format.h) and, for the simulator, written in
+// version 1, every fetch answer with the time it went out. The formats are
+// described in README.md.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,65 +13,49 @@
 
 #include "signal/session_format.h"
 
-constexpr char kRecordingMagic[8] = {'P', 'W', 'B', 'L', 'O', 'C', 'K', 'S'};
-constexpr uint32_t kRecordingVersion = 1;
-constexpr size_t kRecordingHeaderLength = 16;
-constexpr size_t kRecordTimeLength = 8;
-constexpr size_t kAnswerHeaderLength = 3;
-// A file is read whole into memory, so a larger one is refused: 1 GiB holds
-// hours of blocks even at the sensor's fastest rate.
+// The simulator's replay holds a recording in memory whole, so a larger
+// file is refused there: 1 GiB holds hours of blocks even at the sensor's
+// fastest rate. The evaluator streams files of any length.
 constexpr uint64_t kRecordingLargestFile = uint64_t{1} << 30;
 
-// Where one record's answer lies in the recording's bytes.
-struct RecordedBlock {
-    uint64_t timeUs = 0;
-    size_t offset = 0;        // of the record, i.e. of its time stamp
-    size_t answerOffset = 0;  // of the answer's status byte
-    bool hasBoxes = false;    // version 2: the check boxes that conditioned it
-    uint8_t boxes = 0;        // packCheckBoxes
-    uint8_t status = 0;
-    uint16_t count = 0;
+// A recording file read front to back, as far as it reached when it was
+// opened: one still being recorded is read up to there.
+class RecordingFile final : public ByteSource {
+  public:
+    RecordingFile() = default;
+    ~RecordingFile() override { close(); }
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    // Only a regular file is read; anything else is kUnreadable with the
+    // reason, as is one larger than `largest`.
+    FormatCheck open(const std::string& path, uint64_t largest = UINT64_MAX);
+    void close();
+    uint64_t size() const { return size_; }
+    bool read(uint8_t* out, size_t capacity, size_t& got, int& error) override;
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
 };
 
+// A recording held in memory: its header and every record up to anything
+// wrong.
 struct Recording {
-    uint32_t version = 0;
-    uint32_t firstCount = 0;
-    SessionHeader session;       // version 2: the settings of the session
-    size_t headerLength = 0;     // where the first record begins
-    std::vector<uint8_t> bytes;  // the whole file
-    std::vector<RecordedBlock> blocks;
-
-    // The answer bytes of block k exactly as the sensor sent them.
-    const uint8_t* answer(size_t k) const { return bytes.data() + blocks[k].answerOffset; }
-    size_t answerLength(size_t k) const { return kAnswerHeaderLength + 2u * blocks[k].count; }
-    // Sample bytes of block k: I then Q per sample, offset by 128.
-    const uint8_t* samples(size_t k) const { return answer(k) + kAnswerHeaderLength; }
+    SessionHeader header;
+    std::vector<SessionRecord> records;
+    uint64_t end = 0;  // behind the last whole record
 };
 
-enum class RecordingState {
-    kWhole,
-    kCut,           // ends inside a record: readable up to the last whole block
-    kDamaged,       // the blocks before the damage were read
-    kNotRecording,  // no header of ours
-    kUnreadable,    // the file could not be opened or read
-};
-
-struct RecordingCheck {
-    RecordingState state = RecordingState::kWhole;
-    size_t offset = 0;   // where the cut, the damage or the foreign content begins
-    std::string reason;  // empty when whole
-};
-
-// Reads a recording from memory; whatever the bytes, it fills `out` with the
-// whole blocks it found before anything wrong and says what that was.
-RecordingCheck parseRecording(const uint8_t* data, size_t size, Recording& out);
-
-// The same from a regular file of at most kRecordingLargestFile bytes;
-// anything else is kUnreadable with the reason.
-RecordingCheck readRecordingFile(const std::string& path, Recording& out);
+// Reads the whole recording, whatever the bytes, and says what was wrong.
+FormatCheck readRecording(ByteSource& source, Recording& out);
+FormatCheck readRecordingFile(const std::string& path,
+                              Recording& out,
+                              uint64_t largest = kRecordingLargestFile);
 
 // One line for the user: "FILE: damaged at byte N: REASON" and the like.
-std::string describeCheck(const std::string& path, const RecordingCheck& check);
+std::string describeCheck(const std::string& path, const FormatCheck& check);
 
 // What opening a recording does with a file that is already there.
 enum class ExistingFile { kReplace, kRefuse };
@@ -110,7 +87,7 @@ class RecordingWriter {
     size_t blocks() const { return blocks_; }
 
   private:
-    bool put(const std::vector<uint8_t>& bytes);
+    bool put(const GrowableArray<uint8_t>& bytes);
 
     int fd_ = -1;
     std::string path_;
