@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "signal/session_format.h"
 #include "tests/support/file_bytes.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -56,8 +57,8 @@ int runShell(const std::string& command) {
     const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
     const std::string script = dir + "/shell.sh", rc = dir + "/shell.rc";
     DeleteFileA(simclient::localPath(rc).c_str());
-    if (!writeAll(script, command + "\necho $? >'" + rc + ".new' && mv '" + rc + ".new' '" + rc +
-                              "'\n")) {
+    if (!writeAll(script,
+                  command + "\necho $? >'" + rc + ".new' && mv '" + rc + ".new' '" + rc + "'\n")) {
         return -1;
     }
     std::wstring commandLine = L"/bin/sh " + e2e::widen(script);
@@ -229,6 +230,36 @@ std::string toneRecording(const std::vector<int>& counts, double bins) {
         }
     }
     return out;
+}
+
+// A session in the program's own format: blocks of 256 samples 5 ms apart
+// whose phases move on from block to block, "&Visualisierung" checked; the
+// line to COM13 lost after block `lostAfter` (0: never) for `gapUs`.
+std::string ownFormatRecording(size_t blocks, size_t lostAfter, uint64_t gapUs) {
+    const std::string tones = toneRecording(std::vector<int>(blocks, 256), 12.25);
+    SessionHeader header;
+    header.baudRate = 115200;
+    header.firstCount = 256;
+    std::snprintf(header.programVersion, sizeof header.programVersion, "Peilwerk 1.2");
+    std::snprintf(header.portName, sizeof header.portName, "COM13");
+    GrowableArray<uint8_t> out;
+    EXPECT_TRUE(appendSessionHeader(header, out));
+    const size_t recordLength = kStampLength + kFetchHeaderLength + 512;
+    uint64_t time = 0;
+    for (size_t k = 0; k < blocks; ++k) {
+        time += 5000;
+        if (lostAfter && k == lostAfter) {
+            EXPECT_TRUE(appendLineLostRecord(time, 1167, "COM13", out));
+            time += gapUs;
+            EXPECT_TRUE(appendLineBackRecord(time, "COM13", out));
+            time += 5000;
+        }
+        const auto* samples = reinterpret_cast<const uint8_t*>(tones.data()) +
+                              kVersion1HeaderLength + k * recordLength + kStampLength +
+                              kFetchHeaderLength;
+        EXPECT_TRUE(appendBlockRecord(time, 8, 1, 256, samples, out));
+    }
+    return std::string(out.begin(), out.end());
 }
 
 class RecordedSession : public e2e::PeilwerkTest {
@@ -459,16 +490,17 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
                                           << " against " << e2e::narrowForLog(logged[k]);
     }
     unsigned blocks = 0;
-    EXPECT_EQ(std::swscanf(replayed.back().c_str(), L"Aufzeichnung zu Ende: %u Bl\xF6" L"cke",
+    EXPECT_EQ(std::swscanf(replayed.back().c_str(),
+                           L"Aufzeichnung zu Ende: %u Bl\xF6"
+                           L"cke",
                            &blocks),
               1)
         << e2e::narrowForLog(replayed.back());
     // Every fetch is a block of the recording: those with a result line,
     // the refused ones, and the first, which has no line.
-    const size_t refused = static_cast<size_t>(
-        std::count_if(logged.begin(), logged.end(), [](const std::wstring& line) {
-            return line.compare(0, 18, L"Wrong answer byte ") == 0;
-        }));
+    const size_t refused = static_cast<size_t>(std::count_if(
+        logged.begin(), logged.end(),
+        [](const std::wstring& line) { return line.compare(0, 18, L"Wrong answer byte ") == 0; }));
     EXPECT_EQ(blocks, resultLines(app_).size() + refused + 1);
     // The program's own reference is back once the replay ended, and not the
     // one "Merken" took from the replayed blocks.
@@ -617,15 +649,14 @@ bool chooseInMenu(const Peilwerk& app,
     // The save dialog asks whether a file that is there is to be replaced,
     // in a box of its own with the same title.
     HWND question = nullptr;
-    if (replace &&
-        !Peilwerk::waitFor(
-            [&] {
-                question = FindWindowExW(nullptr, nullptr, L"#32770", title);
-                while (question == box)
-                    question = FindWindowExW(nullptr, question, L"#32770", title);
-                return question != nullptr;
-            },
-            10000)) {
+    if (replace && !Peilwerk::waitFor(
+                       [&] {
+                           question = FindWindowExW(nullptr, nullptr, L"#32770", title);
+                           while (question == box)
+                               question = FindWindowExW(nullptr, question, L"#32770", title);
+                           return question != nullptr;
+                       },
+                       10000)) {
         ADD_FAILURE() << "no question whether to replace " << e2e::narrowForLog(file);
         return false;
     }
@@ -712,15 +743,18 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
         std::vector<std::string> sessions;  // the files the sessions go into
     };
     const Case cases[] = {
-        {"a file that is there", L"--record " + argumentPath(folder + "/kept.pwrec"),
+        {"a file that is there",
+         L"--record " + argumentPath(folder + "/kept.pwrec"),
          {"kept-2.pwrec", "kept-3.pwrec"}},
         {"the file being played",
          L"--replay " + argumentPath(played) + L" --record " + argumentPath(played),
          {"played-2.pwrec", "played-3.pwrec"}},
-        {"a new file", L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"",
+        {"a new file",
+         L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"",
          {"new", "new-2"}},
         {"the same new file in a second run",
-         L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"", {"new-3", "new-4"}},
+         L"--record \"" + e2e::widen(slashed(folder + "/new")) + L"\"",
+         {"new-3", "new-4"}},
     };
     std::string playedBytes;
     ASSERT_TRUE(readAll(played, playedBytes));
@@ -740,9 +774,9 @@ TEST_F(OwnRecording, ARecordingNeverReplacesAFileThatIsThere) {
                 ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
             const std::string file = folder + "/" + session;
             EXPECT_GT(fileSize(file), 0) << session;
-            const bool named = app_.logHas(L"Aufzeichnung: " + e2e::widen(slashed(file))) ||
-                               app_.logHas(L"Aufzeichnung: " +
-                                           e2e::widen(simclient::localPath(file)));
+            const bool named =
+                app_.logHas(L"Aufzeichnung: " + e2e::widen(slashed(file))) ||
+                app_.logHas(L"Aufzeichnung: " + e2e::widen(simclient::localPath(file)));
             EXPECT_TRUE(named) << session << "\n" << logDump();
             recorded.emplace_back(file, fileSize(file));
         }
@@ -799,8 +833,8 @@ TEST_F(OwnRecording, TheSaveDialogsYesReplacesAFileButNotTheOnePlayed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::wstring* file : {&played, &other}) {
-            HANDLE h = CreateFileW(file->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                   nullptr);
+            HANDLE h =
+                CreateFileW(file->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE);
             DWORD written = 0;
             WriteFile(h, playedBytes.data(), static_cast<DWORD>(playedBytes.size()), &written,
@@ -864,15 +898,36 @@ TEST_F(OwnRecording, ReplayOfADamagedFileStopsCleanly) {
     struct Case {
         const char* name;
         std::string bytes;
-        const wchar_t* line;
+        std::wstring line;
     };
     std::string damaged = "PWBLOCKS";
     damaged += std::string("\x07\0\0\0\0\1\0\0", 8);
+    // The third block's time stamp goes back behind the second's.
+    std::string back = ownFormatRecording(3, 0, 0);
+    const size_t header = back.find("COM13") + 5 + 1 + 4 + 4;
+    const size_t recordLength = kStampLength + 1 + 1 + kFetchHeaderLength + 512 + kCrcLength;
+    {
+        GrowableArray<uint8_t> early;
+        ASSERT_TRUE(appendBlockRecord(
+            7000, 8, 1, 256,
+            reinterpret_cast<const uint8_t*>(back.data()) + header + 2 * recordLength + 13, early));
+        back.replace(header + 2 * recordLength, recordLength,
+                     std::string(early.begin(), early.end()));
+    }
+    const std::wstring backAt = std::to_wstring(header + 2 * recordLength);
     const Case cases[] = {
         {"no recording", "hello", L"keine Aufzeichnung"},
         {"unknown version", damaged,
          L"besch\xE4"
          L"digt bei Byte 8"},
+        {"time going back", back,
+         L"besch\xE4"
+         L"digt bei Byte " +
+             backAt +
+             L": der Zeitstempel geht zur\xFC"
+             L"ck!"},
+        {"header cut", back.substr(0, 40), L"abgeschnitten bei Byte 40, kein ganzer Block!"},
+        {"empty", "", L"ist leer: eine Aufzeichnung ohne Block!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -887,6 +942,51 @@ TEST_F(OwnRecording, ReplayOfADamagedFileStopsCleanly) {
         EXPECT_TRUE(Peilwerk::waitFor([&] { return app_.idle(); }, 5000));
         EXPECT_TRUE(app_.running());
     }
+}
+
+// A recording whose line was lost for 1.5 s: the replay logs the loss, waits
+// the gap out, logs the return, brings the sensor up again without a
+// result line and goes on, every line as the evaluator gives it.
+TEST_F(OwnRecording, ReplayReproducesALostLineAndWaitsItsGapOut) {
+    const std::string recording = dir_ + "/gap.pwrec";
+    ASSERT_TRUE(writeAll(recording, ownFormatRecording(24, 10, 1500000)));
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    ASSERT_EQ(evaluated.size(), 24u - 2 + 2);
+    const std::wstring lost =
+        L"Verbindung zu COM13 verloren (Fehler 1167), warte auf den Sensor \u2026";
+    const std::wstring back = L"Verbindung zu COM13 wieder da";
+    EXPECT_EQ(evaluated[9], lost);
+    EXPECT_EQ(evaluated[10], back);
+
+    // Recorded again while it plays, the gap is in the new file too.
+    const std::string again = dir_ + "/gap_again.pwrec";
+    DeleteFileA(simclient::localPath(again).c_str());
+    app_.kill();
+    launch(115200, simclient::portIndex(),
+           L"--replay " + argumentPath(recording) + L" --record " + argumentPath(again));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForLog(lost, 10000)) << logDump();
+    const DWORD lostSeen = GetTickCount();
+    ASSERT_TRUE(app_.waitForLog(back, 10000)) << logDump();
+    const DWORD waited = GetTickCount() - lostSeen;
+    ASSERT_TRUE(app_.waitForEnd(10000)) << logDump();
+    EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+    EXPECT_GE(waited, 1300u);
+    const std::vector<std::wstring> replayed = blockLines(app_.logLines());
+    ASSERT_EQ(replayed.size(), evaluated.size() + 1) << logDump();
+    EXPECT_EQ(replayed.back(),
+              L"Aufzeichnung zu Ende: 24 Bl\xF6"
+              L"cke");
+    for (size_t k = 0; k < evaluated.size(); ++k) {
+        ASSERT_EQ(replayed[k], evaluated[k])
+            << "line " << k << ": " << e2e::narrowForLog(replayed[k]) << " against "
+            << e2e::narrowForLog(evaluated[k]);
+    }
+    std::string reprinted;
+    ASSERT_TRUE(runEvaluator("", again, reprinted));
+    EXPECT_EQ(outputLines(reprinted), evaluated);
 }
 
 }  // namespace
