@@ -16,9 +16,13 @@
 // moves that box itself. The evaluation's gate windows are the
 // recording's too: built as its header says, or from its first evaluated
 // block when the session started without them (and for version 1), as
-// peilwerk_eval builds them; the program's own come back at the end. After the
-// last block the replay logs "Aufzeichnung zu Ende: N Blöcke" and the run
-// ends as after Stop.
+// peilwerk_eval builds them; the program's own come back at the end. A line
+// the recording lost is lost here too: its lines come at their times, the
+// gap is waited out, and the first block after the return is fetched and
+// conditioned without a result line, as the worker brings a sensor up. The
+// file is read as a stream, so it may be of any length. After the last
+// block the replay logs "Aufzeichnung zu Ende: N Blöcke" and the run ends as
+// after Stop.
 
 // UI thread. The recording for the runs from the next Start on; null or
 // empty turns replay off.
@@ -37,9 +41,10 @@ bool replayPrepared();
 // chosen; borrowed.
 const char* replaySourceName();
 const wchar_t* replayFile();
-// Reads and checks the file; a file that cannot be read, is damaged or
-// holds no whole block gets one log line and false. A file cut inside its
-// last record is played up to its last whole block, with a log line.
+// Checks the whole file, then opens it for playing; a file that cannot be
+// read, is damaged, is empty or holds no whole block gets one log line with
+// the offset and false. A file cut inside its last record is played up to
+// its last whole block, with a log line.
 bool openReplay();
 // The fetch of a replay run, in place of the sensor's: the next recorded
 // block, or after the last one line that the recording is at its end and
