@@ -296,10 +296,10 @@ TEST_F(Measurement, ClosingWhileMeasuringStoresEverythingTheNextStartRestores) {
                 app_.hiddenMs(), took);
     EXPECT_EQ(exitCode, 2u);
     EXPECT_LT(app_.hiddenMs(), 1000u) << "stopping the worker held up the close";
-    // Under Xvfb without a window manager, Wine waits 2 s in vain for the X
-    // server to confirm that the hidden window is withdrawn; the bound only
-    // tells a worker that holds up the close from that.
-    EXPECT_LT(took, 4000u);
+    // A worker that ends at once lets the program end at once. Hiding the
+    // dialog first would cost 2 s here: without a window manager, Wine waits
+    // that long in vain for the window to be confirmed withdrawn.
+    EXPECT_LT(took, 1000u) << "the close waited for something";
 
     std::vector<unsigned char> comSel = e2e::storedValue(L"ComSel");
     ASSERT_EQ(comSel.size(), 14u);
@@ -334,9 +334,11 @@ TEST_F(Measurement, ClosingWhileMeasuringStoresEverythingTheNextStartRestores) {
 
     before = GetTickCount();
     ASSERT_TRUE(app_.close(10000, exitCode));
+    took = GetTickCount() - before;
     std::printf("closed while idle: dialog hidden after %lu ms, process ended after %lu ms\n",
-                app_.hiddenMs(), GetTickCount() - before);
+                app_.hiddenMs(), took);
     EXPECT_EQ(exitCode, 2u);
+    EXPECT_LT(took, 1000u) << "the close waited for something";
 }
 
 // Enter (IDOK) ends the program without stopping the measurement: the
