@@ -989,4 +989,52 @@ TEST_F(OwnRecording, ReplayReproducesALostLineAndWaitsItsGapOut) {
     EXPECT_EQ(outputLines(reprinted), evaluated);
 }
 
+// The lines a recording can give again: the result lines and the line's
+// loss and return (the failed fetches around a loss leave nothing to record).
+std::vector<std::wstring> sessionLines(const std::vector<std::wstring>& lines) {
+    std::vector<std::wstring> out;
+    for (const std::wstring& line : lines) {
+        if (line.compare(0, 7, L"Mitte: ") == 0 || line.compare(0, 14, L"Verbindung zu ") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// Peilwerk records a session in which the sensor's line goes away and comes
+// back: the file marks the gap, the evaluator gives every result line with
+// the loss and return lines between them, and the replay logs them again.
+TEST_F(OwnRecording, ARecordingAcrossALostLineGivesEveryLineAgain) {
+    const std::string recording = dir_ + "/lost_line.pwrec";
+    DeleteFileA(simclient::localPath(recording).c_str());
+    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(6)) << logDump();
+    ASSERT_TRUE(e2e::sim("unplug"));
+    ASSERT_TRUE(app_.waitForLog(L"warte auf den Sensor", 5000)) << logDump();
+    e2e::pump(400);
+    ASSERT_TRUE(e2e::sim("plug"));
+    ASSERT_TRUE(app_.waitForLog(L"wieder da", 10000)) << logDump();
+    ASSERT_TRUE(waitForMoreReadings(6)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    const std::vector<std::wstring> logged = sessionLines(app_.logLines());
+    ASSERT_GE(logged.size(), 14u);
+
+    std::string printed;
+    ASSERT_TRUE(runEvaluator("", recording, printed));
+    const std::vector<std::wstring> evaluated = outputLines(printed);
+    ASSERT_EQ(evaluated.size(), logged.size()) << printed;
+    for (size_t k = 0; k < logged.size(); ++k) {
+        ASSERT_EQ(evaluated[k], logged[k])
+            << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
+            << e2e::narrowForLog(logged[k]);
+    }
+
+    app_.kill();
+    launch(115200, simclient::portIndex(), L"--replay " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
+    EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+    EXPECT_EQ(sessionLines(app_.logLines()), logged) << logDump();
+}
+
 }  // namespace
