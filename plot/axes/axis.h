@@ -74,8 +74,8 @@ class AxisSurroundings {
     ~AxisSurroundings() = default;
 };
 
-// The data range of the axis's traces in its dimension, before the axis's
-// own options (zero visible) act on it.
+// A range of data values in the axis's dimension: what its traces hold, or
+// what the axis follows of it (dataExtent).
 struct AxisExtent {
     float min;
     float max;
