@@ -5,8 +5,7 @@
 #include <cstdlib>
 
 #include "common/log_line.h"
-#include "common/stop_request.h"
-#include "common/win_handles.h"
+#include "sensor/block_fetcher.h"
 #include "sensor/serial_port.h"
 
 namespace {
@@ -19,20 +18,6 @@ bool writeWhole(const uint8_t* request, uint32_t length) {
 bool readWhole(uint8_t* answer, uint32_t length) {
     return sensorPort.readExact(answer, length) == length;
 }
-
-// A block's data may take longer on the line than any other answer.
-bool readWholeData(uint8_t* data, uint32_t length) {
-    return sensorPort.readSized(data, length) == length;
-}
-
-// Worker thread only: whether the next fetch is sent as soon as a block has
-// been read, and whether such a request is out and its answer not yet read.
-bool fetchAhead = false;
-bool requestOutstanding = false;
-// Whether the last fetch's answer header came whole, and its status byte;
-// the byte means nothing without the header, as any value may come in it.
-bool lastAnswered = false;
-uint8_t lastStatus = 0;
 
 bool statusOk(uint8_t status) {
     if (status == API_SUCCESS)
@@ -95,81 +80,49 @@ bool changeBaudRate(uint32_t rate) {
     return true;
 }
 
-namespace {
-
-bool writeFetchRequest() {
-    const uint8_t request = CMD_GET_RESULT_DATA;
-    return writeWhole(&request, 1);
+bool checkAnswerStatus(uint8_t status) {
+    return statusOk(status);
 }
 
-// The answer to a fetch request that is already out: header, status, data.
-bool readSampleAnswer(ComplexArray& block) {
-    uint8_t header[kResultHeaderLength];
-    if (!readWhole(header, sizeof(header)))
-        return false;
-    lastAnswered = true;
-    lastStatus = header[0];
-    if (!statusOk(header[0]))
-        return false;
-    uint32_t count = bigEndian16(header + 1);
-    uint32_t length = 2 * count;
-    HeapBytes bytes(length);
-    if (!bytes.get())
-        return false;
-    if (length && !readWholeData(bytes.get(), length))
-        return false;
-    // The whole answer is in with success: the sensor can work on the next
-    // block while this one is decoded and evaluated. A request that cannot
-    // be written has logged itself; the next fetch then starts afresh. Once
-    // the stop flag is up no further pass comes, so nothing is sent.
-    if (fetchAhead && stopRequested.load() == 0)
-        requestOutstanding = writeFetchRequest();
-    return decodeSamples(bytes.get(), count, block);
+namespace {
+
+// As many as the line asks for, unless the environment names a number: the
+// benchmark does, to measure the choice beside others in one run.
+unsigned requestsOutWanted() {
+    char text[16];
+    const DWORD length = GetEnvironmentVariableA("PW_REQUESTS_OUT", text, sizeof(text));
+    if (length == 0 || length >= sizeof(text))
+        return BlockFetcher::kChosenByLine;
+    char* end = nullptr;
+    const unsigned long wanted = std::strtoul(text, &end, 10);
+    return *end == '\0' && wanted <= BlockFetcher::kMostOut ? static_cast<unsigned>(wanted)
+                                                            : BlockFetcher::kChosenByLine;
 }
 
 }  // namespace
 
 bool readSampleBlock(ComplexArray& block) {
-    lastAnswered = false;
-    lastStatus = 0;
-    const bool sent = requestOutstanding;
-    requestOutstanding = false;
-    if (!sent && !writeFetchRequest())
-        return false;
-    return readSampleAnswer(block);
+    return sensorFetcher.fetch(block);
 }
 
 bool lastFetchAnswered() {
-    return lastAnswered;
+    return sensorFetcher.lastAnswered();
 }
 
 uint8_t lastFetchStatus() {
-    return lastStatus;
+    return sensorFetcher.lastStatus();
 }
 
 void setFetchAhead(bool on) {
-    fetchAhead = on;
     // Either way nothing is out afterwards: it goes on right after the port
-    // was opened with its receive side emptied, and off once the answer
-    // still out was dropped. A worker killed in between never dropped its
-    // answer, and the next start must not wait for it.
-    requestOutstanding = false;
+    // was opened with its receive side emptied, and off once the answers
+    // still out were dropped. A worker killed in between never dropped
+    // them, and the next start must not wait for them.
+    sensorFetcher.begin(on ? requestsOutWanted() : 0);
 }
 
 void dropOutstandingAnswer() {
-    if (!requestOutstanding)
-        return;
-    requestOutstanding = false;
-    uint8_t header[kResultHeaderLength];
-    if (sensorPort.readSilently(header, sizeof(header)) != sizeof(header) ||
-        header[0] != API_SUCCESS) {
-        sensorPort.purgePort();
-        return;
-    }
-    const uint32_t length = 2u * bigEndian16(header + 1);
-    HeapBytes bytes(length);
-    if (length && bytes.get())
-        sensorPort.readSilently(bytes.get(), length);
+    sensorFetcher.drain();
 }
 
 bool fetchResultData(ComplexArray& block, uint32_t selector) {

@@ -19,24 +19,28 @@ uint32_t getResultSelector();
 bool setResultSelector(uint32_t value);
 // Tells the sensor the new rate, then follows with the own port.
 bool changeBaudRate(uint32_t rate);
-// One I/Q block; a count of 0 gives an empty block and success. Uses the
-// request sent ahead when one is out.
+// True for an answer status of API_SUCCESS; any other is logged with its
+// name, and what is still coming is read until the line is quiet and both
+// buffers are purged.
+bool checkAnswerStatus(uint8_t status);
+
+// The program's measurement fetches through sensorFetcher
+// (sensor/block_fetcher.h), which these hand on to.
+// One I/Q block; a count of 0 gives an empty block and success.
 bool readSampleBlock(ComplexArray& block);
 // Whether the header of the last block read's answer came whole, and its
 // status byte then: after a failed read, what the sensor refused it with
 // (any byte, 0 too). Without a header the status is 0 and means nothing.
 bool lastFetchAnswered();
 uint8_t lastFetchStatus();
-
-// One request ahead: with it on, as soon as a block has been read whole with
-// success (and no stop requested) the next fetch request is written, so the sensor's answer travels
-// while the block is evaluated. Requests and answers still alternate; after
-// a failed exchange nothing is out and the next fetch starts afresh. Either
-// way nothing counts as out afterwards: switch it on only on a freshly
-// opened port, and off only after dropOutstandingAnswer.
+// On: requests go ahead between fetches, as many as the line asks for (the
+// environment's PW_REQUESTS_OUT, 0 to 4, sets the number for a benchmark);
+// off: requests and answers strictly alternate. Either way nothing counts
+// as out afterwards: switch it on only on a freshly opened port, and off
+// only after dropOutstandingAnswer.
 void setFetchAhead(bool on);
-// Reads the answer to a request still out within the usual time-out and
-// drops it, without a log line; to be called before the port closes.
+// Reads the answers to the requests still out, each within its bound, and
+// drops them without a log line; to be called before the port closes.
 void dropOutstandingAnswer();
 
 // Fetches the sensor's result data; with the I/Q selector (bit 0) a block of

@@ -214,6 +214,21 @@ uint32_t SerialPort::readSized(void* buffer, uint32_t count) {
     return done;
 }
 
+void SerialPort::logShortRead(uint32_t done, uint32_t count) {
+    logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+}
+
+uint32_t SerialPort::readUnlessSilent(void* buffer, uint32_t count) {
+    DWORD done = 0;
+    if (!transfer(readCall, handle_, buffer, count, &done)) {
+        logLine("Failed to %s data.", "read");
+        return kFailed;
+    }
+    if (done > 0 && done < count)
+        logShortRead(done, count);
+    return done;
+}
+
 uint32_t SerialPort::readSilently(void* buffer, uint32_t count) {
     bool failed = false;
     const uint32_t done = readSizedQuietly(buffer, count, failed);

@@ -34,6 +34,11 @@ class SerialPort {
     // bound: it waits as long as count bytes take at the rate set, on top of
     // the usual 100 ms, so that a long block at a slow rate comes whole.
     uint32_t readSized(void* buffer, uint32_t count);
+    // readExact that logs no line when nothing at all came: a silence that
+    // the caller tells of in its own words.
+    uint32_t readUnlessSilent(void* buffer, uint32_t count);
+    // The line a read that got `done` of `count` bytes logs.
+    static void logShortRead(uint32_t done, uint32_t count);
     // readSized without a log line, for an answer that is only dropped.
     uint32_t readSilently(void* buffer, uint32_t count);
     // Reads and drops what still arrives until the line has been quiet for a
@@ -49,6 +54,8 @@ class SerialPort {
     // adapter pulled out, its terminal closed), 0 while the line is there or
     // has only timed out. Kept until the port is opened or closed again.
     DWORD lostError() const { return lostError_; }
+    // The rate the line runs at, 0 while closed.
+    uint32_t baudRate() const { return rate_; }
     // Borrowed: the port still owns and closes it.
     HANDLE borrowHandle() const { return handle_; }
 

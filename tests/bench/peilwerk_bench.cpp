@@ -17,10 +17,16 @@
 //    busy (its CPU time over the wall time), and how often plot 103 painted
 //    and how long its paints came after the first repaint request they
 //    answered (the plot's own count, read through "PlotXY paint figures").
+//  - the line's limit as the yardstick (kLineCases): the program's rate with
+//    the visualisation on, the session recorded and not, and the fetch-only
+//    client's, each as a share of what the line carries at 921600 baud
+//    (baud / 10 bytes a second over the 3 + 2 n bytes of an answer),
+//    directly and behind a USB adapter whose latency timer is 16 or 1 ms;
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
-// PW_BENCH_PARTS="visual" (or "rates", "recording", "memory", several) runs
-// only those parts; PW_BENCH_SAMPLES=64 runs only the rate cases of that
-// block length.
+// PW_BENCH_PARTS="visual" (or "line", "rates", "recording", "memory", several) runs
+// only those parts; PW_BENCH_SAMPLES=64 runs only the rate and line cases of
+// that block length; PW_REQUESTS_OUT=N (0 to 4) makes the program keep N
+// requests out instead of its own choice.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +53,22 @@ struct RateCase {
 const RateCase kRateCases[] = {
     {true, 256, true}, {true, 64, true}, {true, 64, false}, {false, 256, true}, {false, 256, false},
 };
+
+// One line of the yardstick table: the paced line, directly (adapter 0) or
+// behind an adapter with that latency timer.
+struct LineCase {
+    unsigned adapterMs;
+    int samples;
+};
+
+const LineCase kLineCases[] = {
+    {0, 64}, {0, 256}, {0, 4096}, {16, 64}, {16, 256}, {16, 4096}, {1, 64}, {1, 256}, {1, 4096},
+};
+
+// Blocks a second the line carries at `baud` with ten bit times a byte.
+double lineLimit(unsigned baud, int samples) {
+    return baud / 10.0 / (3.0 + 2.0 * samples);
+}
 
 // Plot 103's own figures of its paints.
 struct PlotPaints {
@@ -245,13 +267,13 @@ void printUsage(const char* when, const e2e::Usage& u) {
 
 // The fetch-only client against the simulator as the case sets it up; 0
 // when it could not fetch.
-double fetchOnlyRate(const e2e::SimSetup& setup) {
+double fetchOnlyRate(const e2e::SimSetup& setup, DWORD ms = kFetchOnlyMs) {
     if (!e2e::configureSim(setup))
         return 0;
     e2e::FetchClient client;
     if (!client.open(simclient::comNumber(), kBaud))
         return 0;
-    return client.rate(kFetchOnlyMs);
+    return client.rate(ms);
 }
 
 bool measureCase(const RateCase& c) {
@@ -279,6 +301,53 @@ bool measureCase(const RateCase& c) {
     return true;
 }
 
+// The program's rate with the session recorded or not, and the fetch-only
+// client's, on the line as the case sets it up, as shares of the line's
+// limit. The program runs PW_BENCH_LINE_SECONDS (default 6) a case; long
+// blocks at least 30 of them.
+bool measureLineCase(const LineCase& c) {
+    e2e::SimSetup setup;
+    setup.paceLine = true;
+    setup.samples = c.samples;
+    setup.adapterMs = c.adapterMs;
+    long seconds = std::strtol(simclient::env("PW_BENCH_LINE_SECONDS").c_str(), nullptr, 10);
+    if (seconds <= 0)
+        seconds = 6;
+    const double limit = lineLimit(kBaud, c.samples);
+    const DWORD ms =
+        std::max<DWORD>(static_cast<DWORD>(seconds) * 1000, static_cast<DWORD>(30000.0 / limit));
+    char folder[MAX_PATH];
+    if (!GetTempPathA(sizeof folder, folder))
+        return false;
+    const std::string file = std::string(folder) + "peilwerk_bench_line.pwrec";
+    double program[2] = {0, 0};
+    for (int recording = 0; recording <= 1; ++recording) {
+        DeleteFileA(file.c_str());
+        Peilwerk app;
+        const std::wstring arguments = recording ? L"--record \"" + e2e::widen(file) + L"\"" : L"";
+        if (!run(app, kBaud, setup, arguments))
+            return false;
+        e2e::pump(1500);
+        program[recording] = sample(app, ms).servedHz;
+        if (!app.clickStopAndWait())
+            return false;
+    }
+    DeleteFileA(file.c_str());
+    const double bare = fetchOnlyRate(setup, ms);
+    char where[32];
+    if (c.adapterMs)
+        std::snprintf(where, sizeof where, "adapter %2u ms", c.adapterMs);
+    else
+        std::snprintf(where, sizeof where, "directly");
+    std::printf(
+        "%-13s %4d samples: line %6.1f/s; program %6.1f/s (%.3f), recorded %6.1f/s (%.3f); "
+        "fetch-only %6.1f/s (%.3f)\n",
+        where, c.samples, limit, program[0], program[0] / limit, program[1], program[1] / limit,
+        bare, bare / limit);
+    std::fflush(stdout);
+    return true;
+}
+
 // PW_BENCH_PARTS names the parts to run ("rates visual memory"); all when unset.
 bool wanted(const char* part) {
     std::string parts = simclient::env("PW_BENCH_PARTS");
@@ -295,6 +364,19 @@ int main() {
     long minutes = std::strtol(simclient::env("PW_BENCH_MINUTES").c_str(), nullptr, 10);
     if (minutes <= 0)
         minutes = 10;
+    if (wanted("line")) {
+        std::printf(
+            "the line's limit at %u baud, visualisation on; in brackets the share of the "
+            "limit:\n",
+            kBaud);
+        long only = std::strtol(simclient::env("PW_BENCH_SAMPLES").c_str(), nullptr, 10);
+        for (const LineCase& c : kLineCases) {
+            if (only > 0 && c.samples != only)
+                continue;
+            if (!measureLineCase(c))
+                return 1;
+        }
+    }
     if (wanted("rates")) {
         std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
         long only = std::strtol(simclient::env("PW_BENCH_SAMPLES").c_str(), nullptr, 10);

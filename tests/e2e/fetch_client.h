@@ -96,9 +96,17 @@ class FetchClient {
         DWORD done = 0;
         return WriteFile(port_, bytes, n, &done, nullptr) && done == n;
     }
+    // A long block takes longer than one read's 100 ms on the line: the
+    // read goes on while bytes come.
     bool read(uint8_t* bytes, DWORD n) {
-        DWORD done = 0;
-        return ReadFile(port_, bytes, n, &done, nullptr) && done == n;
+        DWORD got = 0;
+        while (got < n) {
+            DWORD done = 0;
+            if (!ReadFile(port_, bytes + got, n - got, &done, nullptr) || done == 0)
+                return false;
+            got += done;
+        }
+        return true;
     }
 
     HANDLE port_ = INVALID_HANDLE_VALUE;

@@ -440,6 +440,7 @@ struct SimSetup {
     Tone q{20, 90, 47, 0};
     double driftDeg = 0;
     bool paceLine = true;
+    unsigned adapterMs = 0;  // a USB adapter's latency timer in front, 0 for none
 };
 
 inline std::string toneText(const Tone& t) {
@@ -470,7 +471,8 @@ inline bool configureSim(const SimSetup& s) {
     return freshLine() && sim("defaults") && sim("samples " + std::to_string(s.samples)) &&
            sim("tone i " + toneText(s.i)) && sim("tone q " + toneText(s.q)) &&
            sim("drift " + std::to_string(s.driftDeg)) &&
-           sim(s.paceLine ? "pace line" : "pace instant");
+           sim(s.paceLine ? "pace line" : "pace instant") &&
+           (s.adapterMs == 0 || sim("adapter " + std::to_string(s.adapterMs)));
 }
 
 }  // namespace e2e

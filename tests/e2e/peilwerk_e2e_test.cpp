@@ -439,11 +439,17 @@ TEST_F(BadSensorInput, EachFaultIsLoggedAndTheMeasurementResumes) {
         {"stray bytes", {"stray AA 55 AA"}, {L"Wrong answer byte", L"Partial read"}, {}},
         {"short data", {"cut fetch 100"}, {L"Partial read, 97 of 512 bytes."}, {}},
         {"short header", {"cut fetch 2"}, {L"Partial read, 2 of 3 bytes."}, {}},
+        // With requests out the next answers follow the short one and are
+        // read into its data, so the count read differs; the header behind
+        // a block shows when it is out of step.
         {"count 65535 with four bytes",
          {"answer 01 FF FF 80 80 80 80"},
-         {L"Partial read, 4 of 131070 bytes."},
+         {L" of 131070 bytes."},
          {}},
-        {"count larger than the data", {"answer 01 01 00 80 80"}, {L"Partial read, 2 of 512"}, {}},
+        {"count larger than the data",
+         {"answer 01 01 00 80 80"},
+         {L"Partial read, 2 of 512", L"Wrong answer byte"},
+         {}},
         {"100 samples", {"samples 100"}, {}, {"samples 256"}},
         {"1000 samples", {"samples 1000"}, {}, {"samples 256"}},
         {"48 samples", {"samples 48"}, {}, {"samples 256"}},
