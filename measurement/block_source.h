@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
+#include "sensor/block_fetcher.h"
 #include "signal/block_analysis.h"
 #include "measurement/worker_exit_code.h"
 
@@ -51,6 +52,9 @@ class BlockSource {
     // sensor came back, which a run conditions and does not evaluate, as
     // a sensor brought up again gives it (a recording that plays a gap).
     virtual bool broughtUp() { return false; }
+    // The fetcher of a source on a serial line, which the watch over the
+    // line restarts when the port is opened anew; null for any other.
+    virtual BlockFetcher* lineFetcher() { return nullptr; }
     // On every path after open, whether it worked or not.
     virtual void close() = 0;
 };

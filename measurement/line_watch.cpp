@@ -40,14 +40,21 @@ bool lineLost() {
 LineWatch::LineWatch(unsigned portIndex,
                      uint32_t baudRate,
                      BlockEvaluation& blocks,
+                     BlockFetcher* fetcher,
                      TickClock& clock,
                      const RunListeners& listeners)
     : portIndex_(portIndex),
       baudRate_(baudRate),
       blocks_(blocks),
+      fetcher_(fetcher),
       clock_(clock),
       listeners_(listeners) {
     std::snprintf(portName_, sizeof portName_, "COM%u", portIndex + 1);
+}
+
+void LineWatch::restartFetching() {
+    if (fetcher_)
+        fetcher_->restart();
 }
 
 void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
@@ -69,7 +76,7 @@ void LineWatch::afterCycle(bool gotBlock, uint32_t now) {
         return;
     // Its next block is evaluated as every other: the sensor did not go.
     if (configure())
-        setFetchAhead(true);
+        restartFetching();
     silentSince_ = clock_.milliseconds();
     if (lineLost())
         waitForReturn();
@@ -103,7 +110,7 @@ void LineWatch::lose() {
             static_cast<unsigned long>(error));
     listeners_.tell([&](RunListener& l) { l.lineLost(portName_, error); });
     // Nothing sent ahead can be answered on a line that is gone.
-    setFetchAhead(false);
+    restartFetching();
     sensorPort.closePort();
     showBlockRate(0);
 }
@@ -139,7 +146,7 @@ bool LineWatch::configure() {
 // the line was lost meanwhile.
 bool LineWatch::fetchFirstBlock() {
     // Nothing is out on a port just opened.
-    setFetchAhead(true);
+    restartFetching();
     uint32_t since = clock_.milliseconds();
     while (stopRequested.load() == 0) {
         ComplexArray firstBlock;
@@ -147,7 +154,7 @@ bool LineWatch::fetchFirstBlock() {
             return true;
         if (lineLost())
             return false;
-        if (lastFetchAnswered() && lastFetchStatus() != API_SUCCESS)
+        if (fetcher_ && fetcher_->lastAnswered() && fetcher_->lastStatus() != API_SUCCESS)
             return true;
         if (clock_.milliseconds() - since >= kSilentBoundMs) {
             configure();

@@ -5,6 +5,7 @@
 #include "measurement/block_evaluation.h"
 #include "measurement/run_listener.h"
 #include "measurement/tick_clock.h"
+#include "sensor/block_fetcher.h"
 
 // Looks after the sensor's line between the worker's cycles. A line whose
 // device is gone (sensorPort.lostError) is said once, closed and waited
@@ -30,11 +31,13 @@ class LineWatch {
     static constexpr uint32_t kRetryMs = 250;
 
     // `blocks` fetches the first block of a sensor brought up again, as a
-    // Start fetches it; `clock` is the run's; `listeners` hear of the loss
-    // and the return.
+    // Start fetches it, through `fetcher` (the source's; null for a source
+    // on no line); `clock` is the run's; `listeners` hear of the loss and
+    // the return.
     LineWatch(unsigned portIndex,
               uint32_t baudRate,
               BlockEvaluation& blocks,
+              BlockFetcher* fetcher,
               TickClock& clock,
               const RunListeners& listeners);
     LineWatch(const LineWatch&) = delete;
@@ -53,7 +56,11 @@ class LineWatch {
 
     unsigned portIndex_;
     uint32_t baudRate_;
+    // Nothing is out on a port opened anew, nor on a line that went.
+    void restartFetching();
+
     BlockEvaluation& blocks_;
+    BlockFetcher* fetcher_;
     TickClock& clock_;
     const RunListeners& listeners_;
     char portName_[16];

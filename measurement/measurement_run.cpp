@@ -17,7 +17,12 @@ MeasurementRun::MeasurementRun(BlockSource& source, uint32_t baudRate, TickClock
       baudRate_(baudRate),
       blocks_(source, clock, listeners_),
       phases_(blocks_, clock, listeners_),
-      watch_(watchedPortOf(source, watching_), baudRate, blocks_, clock, listeners_),
+      watch_(watchedPortOf(source, watching_),
+             baudRate,
+             blocks_,
+             source.lineFetcher(),
+             clock,
+             listeners_),
       clock_(clock) {}
 
 // Steps up to the first block; every failure leaves its exit code.

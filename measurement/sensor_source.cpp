@@ -1,9 +1,29 @@
 #include "measurement/sensor_source.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
+
+namespace {
+
+// As many as the line asks for, unless the environment names a number: the
+// benchmark does, to measure the choice beside others in one run.
+unsigned requestsOutWanted() {
+    char text[16];
+    const DWORD length = GetEnvironmentVariableA("PW_REQUESTS_OUT", text, sizeof(text));
+    if (length == 0 || length >= sizeof(text))
+        return BlockFetcher::kChosenByLine;
+    char* end = nullptr;
+    const unsigned long wanted = std::strtoul(text, &end, 10);
+    return *end == '\0' && wanted <= BlockFetcher::kMostOut ? static_cast<unsigned>(wanted)
+                                                            : BlockFetcher::kChosenByLine;
+}
+
+}  // namespace
 
 SensorSource::SensorSource(unsigned portIndex, uint32_t baudRate)
     : portIndex_(portIndex), baudRate_(baudRate) {
@@ -17,25 +37,25 @@ WorkerExitCode SensorSource::open() {
         return WORKER_BAUD_FAILED;
     if (!setResultSelector(kSelectorIqBlock))
         return WORKER_SELECTOR_FAILED;
-    setFetchAhead(true);
+    // Nothing is out on a port just opened, whatever a killed run left.
+    fetcher_.begin(requestsOutWanted());
     return WORKER_STOPPED;
 }
 
 FetchResult SensorSource::fetch(ComplexArray& block) {
     // The block is asked for directly, without reading the selector first.
-    if (fetchResultData(block, kSelectorIqBlock))
+    if (fetchResultData(fetcher_, block, kSelectorIqBlock))
         return FetchResult::kBlock;
     return sensorPort.lostError() != 0 ? FetchResult::kLineGone : FetchResult::kFailed;
 }
 
 bool SensorSource::refusal(uint8_t& status) {
-    status = lastFetchStatus();
-    return lastFetchAnswered();
+    status = fetcher_.lastStatus();
+    return fetcher_.lastAnswered();
 }
 
 void SensorSource::close() {
     // An answer still travelling must not meet the next open.
-    dropOutstandingAnswer();
-    setFetchAhead(false);
+    fetcher_.drain();
     sensorPort.closePort();
 }

@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "measurement/block_source.h"
+#include "sensor/block_fetcher.h"
 
 // The sensor on its serial port as a run's source: opened at the user's
 // port, brought to the user's rate, asked for the I/Q block, and from then
-// on asked for each next block while the last is evaluated (one request
-// ahead). The protocol's state of one run (the request in flight, the last
-// status) is this source's.
+// on asked for the next blocks while the last is evaluated (requests in
+// flight, sensor/block_fetcher.h). The protocol's state of one run (the
+// requests in flight, the last status) is this source's fetcher.
 class SensorSource final : public BlockSource {
   public:
     SensorSource(unsigned portIndex, uint32_t baudRate);
@@ -22,9 +23,11 @@ class SensorSource final : public BlockSource {
         portIndex = portIndex_;
         return true;
     }
+    BlockFetcher* lineFetcher() override { return &fetcher_; }
 
   private:
     unsigned portIndex_;
     uint32_t baudRate_;
     char name_[16] = {};
+    BlockFetcher fetcher_;
 };

@@ -10,8 +10,6 @@
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
 
-BlockFetcher sensorFetcher;
-
 namespace {
 
 void logFallback(unsigned adapterLatencyMs) {
@@ -46,6 +44,7 @@ bool dropAnswer() {
 }  // namespace
 
 void BlockFetcher::begin(unsigned keepOut) {
+    choice_ = keepOut;
     out_ = 0;
     holding_ = false;
     timedOut_ = false;

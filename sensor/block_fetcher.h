@@ -25,7 +25,8 @@
 //
 // After a failure nothing is out: what is still on its way is read until the
 // line is quiet and both buffers are purged, so that no answer is taken for
-// another's; the next fetch starts afresh. Worker thread only.
+// another's; the next fetch starts afresh. Worker thread only; a run's
+// sensor source owns the one it fetches with.
 class BlockFetcher {
   public:
     // The most requests kept out between two fetches.
@@ -36,6 +37,9 @@ class BlockFetcher {
     // many as the answers' time on the line asks for (see chooseOut).
     static constexpr unsigned kChosenByLine = ~0u;
     void begin(unsigned keepOut);
+    // The port was opened anew or its line went: nothing is out, the
+    // number begin was given holds, and the sensor is tried again.
+    void restart() { begin(choice_); }
     // The latency timer of the USB adapter the port is behind, 0 when none
     // is known; it only adds advice to the fallback's line.
     void setAdapterLatencyMs(unsigned ms) { adapterLatencyMs_ = ms; }
@@ -72,6 +76,7 @@ class BlockFetcher {
     bool fail();
     void topUp();
 
+    unsigned choice_ = 0;  // as begin was given it
     unsigned keepOut_ = 0;
     bool chosenByLine_ = false;
     unsigned out_ = 0;  // requests whose answers' headers have not come
@@ -85,6 +90,3 @@ class BlockFetcher {
     bool lastAnswered_ = false;
     uint8_t lastStatus_ = 0;
 };
-
-// The fetcher of the program's measurement, beside sensorPort.
-extern BlockFetcher sensorFetcher;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "common/log_line.h"
-#include "sensor/block_fetcher.h"
 #include "sensor/serial_port.h"
 
 namespace {
@@ -84,51 +83,16 @@ bool checkAnswerStatus(uint8_t status) {
     return statusOk(status);
 }
 
-namespace {
-
-// As many as the line asks for, unless the environment names a number: the
-// benchmark does, to measure the choice beside others in one run.
-unsigned requestsOutWanted() {
-    char text[16];
-    const DWORD length = GetEnvironmentVariableA("PW_REQUESTS_OUT", text, sizeof(text));
-    if (length == 0 || length >= sizeof(text))
-        return BlockFetcher::kChosenByLine;
-    char* end = nullptr;
-    const unsigned long wanted = std::strtoul(text, &end, 10);
-    return *end == '\0' && wanted <= BlockFetcher::kMostOut ? static_cast<unsigned>(wanted)
-                                                            : BlockFetcher::kChosenByLine;
-}
-
-}  // namespace
-
 bool readSampleBlock(ComplexArray& block) {
-    return sensorFetcher.fetch(block);
+    BlockFetcher once;
+    once.begin(0);
+    return once.fetch(block);
 }
 
-bool lastFetchAnswered() {
-    return sensorFetcher.lastAnswered();
-}
-
-uint8_t lastFetchStatus() {
-    return sensorFetcher.lastStatus();
-}
-
-void setFetchAhead(bool on) {
-    // Either way nothing is out afterwards: it goes on right after the port
-    // was opened with its receive side emptied, and off once the answers
-    // still out were dropped. A worker killed in between never dropped
-    // them, and the next start must not wait for them.
-    sensorFetcher.begin(on ? requestsOutWanted() : 0);
-}
-
-void dropOutstandingAnswer() {
-    sensorFetcher.drain();
-}
-
-bool fetchResultData(ComplexArray& block, uint32_t selector) {
+bool fetchResultData(BlockFetcher& fetcher, ComplexArray& block, uint32_t selector) {
     if (selector == 0)
         selector = getResultSelector();
     if (!(selector & kSelectorIqBlock))
         return false;
-    return readSampleBlock(block);
+    return fetcher.fetch(block);
 }

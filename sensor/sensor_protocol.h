@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/growable_array.h"
+#include "sensor/block_fetcher.h"
 #include "sensor/protocol_framing.h"
 
 // The exchanges with the sensor over sensorPort. Every failure is logged by
@@ -24,25 +25,11 @@ bool changeBaudRate(uint32_t rate);
 // buffers are purged.
 bool checkAnswerStatus(uint8_t status);
 
-// The program's measurement fetches through sensorFetcher
-// (sensor/block_fetcher.h), which these hand on to.
-// One I/Q block; a count of 0 gives an empty block and success.
+// One I/Q block with requests and answers strictly alternating; a count of
+// 0 gives an empty block and success.
 bool readSampleBlock(ComplexArray& block);
-// Whether the header of the last block read's answer came whole, and its
-// status byte then: after a failed read, what the sensor refused it with
-// (any byte, 0 too). Without a header the status is 0 and means nothing.
-bool lastFetchAnswered();
-uint8_t lastFetchStatus();
-// On: requests go ahead between fetches, as many as the line asks for (the
-// environment's PW_REQUESTS_OUT, 0 to 4, sets the number for a benchmark);
-// off: requests and answers strictly alternate. Either way nothing counts
-// as out afterwards: switch it on only on a freshly opened port, and off
-// only after dropOutstandingAnswer.
-void setFetchAhead(bool on);
-// Reads the answers to the requests still out, each within its bound, and
-// drops them without a log line; to be called before the port closes.
-void dropOutstandingAnswer();
 
-// Fetches the sensor's result data; with the I/Q selector (bit 0) a block of
-// complex samples, each byte minus 128. A selector of 0 asks the sensor first.
-bool fetchResultData(ComplexArray& block, uint32_t selector);
+// Fetches the sensor's result data through `fetcher`, with the requests it
+// keeps out; with the I/Q selector (bit 0) a block of complex samples, each
+// byte minus 128. A selector of 0 asks the sensor first.
+bool fetchResultData(BlockFetcher& fetcher, ComplexArray& block, uint32_t selector);

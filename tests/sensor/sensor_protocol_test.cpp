@@ -30,6 +30,8 @@ class SensorProtocolTest : public ::testing::Test {
     }
 
     LogCapture log;
+    // Requests and answers strictly alternating.
+    BlockFetcher strict;
 };
 
 TEST_F(SensorProtocolTest, ParameterValueIsUnsignedBigEndian) {
@@ -88,7 +90,7 @@ TEST_F(SensorProtocolTest, ShortErrorAnswerLogsOnlyThePartialRead) {
 TEST_F(SensorProtocolTest, FetchDecodesOffsetSamples) {
     sim("answer 01 00 02 80 80 FF 00");
     ComplexArray block;
-    ASSERT_TRUE(fetchResultData(block, 1));
+    ASSERT_TRUE(fetchResultData(strict, block, 1));
     ASSERT_EQ(block.size(), 2u);
     EXPECT_EQ(block[0].re, 0.0f);
     EXPECT_EQ(block[0].im, 0.0f);
@@ -149,18 +151,19 @@ TEST_F(SensorProtocolTest, BlocksLongerThanTheReadBoundOnTheLineArriveWhole) {
 // of the next start empties the line; that start's first fetch must send its
 // own request instead of waiting for the answer to the old one.
 TEST_F(SensorProtocolTest, RequestAheadOfAKilledWorkerIsNotAwaitedAfterTheNextOpen) {
-    setFetchAhead(true);
+    BlockFetcher killed;
+    killed.begin(2);
     ComplexArray block;
     const long long blocks = simclient::counter("blocks");
-    ASSERT_TRUE(readSampleBlock(block)) << LogCapture::text();
+    ASSERT_TRUE(fetchResultData(killed, block, 1)) << LogCapture::text();
     ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 2));
     ASSERT_TRUE(sensorPort.openPort(simclient::portIndex(), 0));
-    setFetchAhead(true);
+    BlockFetcher next;
+    next.begin(2);
     LogCapture::clear();
-    EXPECT_TRUE(readSampleBlock(block));
+    EXPECT_TRUE(fetchResultData(next, block, 1));
     EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
-    dropOutstandingAnswer();
-    setFetchAhead(false);
+    next.drain();
 }
 
 // Each failure with what the fetch says of the answer: whether its header
@@ -185,10 +188,12 @@ TEST_F(SensorProtocolTest, FetchFailures) {
         sim(c.fault);
         LogCapture::clear();
         ComplexArray block;
-        EXPECT_FALSE(fetchResultData(block, 1));
+        BlockFetcher fetcher;
+        fetcher.begin(0);
+        EXPECT_FALSE(fetchResultData(fetcher, block, 1));
         EXPECT_EQ(LogCapture::lines(), c.lines);
-        EXPECT_EQ(lastFetchAnswered(), c.answered);
-        EXPECT_EQ(lastFetchStatus(), c.status);
+        EXPECT_EQ(fetcher.lastAnswered(), c.answered);
+        EXPECT_EQ(fetcher.lastStatus(), c.status);
         sensorPort.purgePort();
     }
 }
@@ -197,14 +202,14 @@ TEST_F(SensorProtocolTest, SelectorDecidesWhetherToFetch) {
     ComplexArray block;
     long long before = simclient::counter("requests");
     // A selector without the I/Q bit sends nothing and logs nothing.
-    EXPECT_FALSE(fetchResultData(block, 2));
+    EXPECT_FALSE(fetchResultData(strict, block, 2));
     EXPECT_EQ(simclient::counter("requests"), before);
 
     // Selector 0 asks the sensor first.
     sim("selector 0");
-    EXPECT_FALSE(fetchResultData(block, 0));
+    EXPECT_FALSE(fetchResultData(strict, block, 0));
     sim("selector 3");
-    EXPECT_TRUE(fetchResultData(block, 0));
+    EXPECT_TRUE(fetchResultData(strict, block, 0));
     EXPECT_EQ(block.size(), 256u);
     EXPECT_TRUE(LogCapture::lines().empty()) << LogCapture::text();
 
