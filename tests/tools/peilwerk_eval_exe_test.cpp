@@ -26,6 +26,15 @@ using simclient::localPath;
 constexpr double kPi = 3.14159265358979323846;
 const std::string kWorkDir = PW_EVAL_WORK_DIR;
 
+// A name in UTF-8 as the system's wide calls take it.
+std::wstring wide(const std::string& utf8) {
+    std::wstring text(utf8.size() + 1, L'\0');
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return text;
+}
+
 bool readAll(const std::string& unixPath, std::string& bytes) {
     return filebytes::readAll(localPath(unixPath), bytes);
 }
@@ -237,16 +246,17 @@ bool runExe(const std::vector<std::string>& args, EvalRun& run) {
     HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
     HANDLE out = outputFile(dir + "/out"), err = outputFile(dir + "/err");
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi = {};
+    std::wstring wideLine = wide(commandLine);
     const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, localPath(dir).c_str(), &si, &pi);
+                         CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        wide(localPath(dir)).c_str(), &si, &pi);
     for (HANDLE h : {in, out, err}) {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
@@ -418,6 +428,74 @@ TEST_F(PeilwerkEvalExe, ReplacesAnOutputThatIsThereAndRefusesOneThatIsTheInput) 
     EXPECT_NE(exe.err.find("DRIFTING.pwrec"), std::string::npos) << exe.err;
     ASSERT_TRUE(readAll(kWorkDir + "/drifting.pwrec", after));
     EXPECT_TRUE(before == after) << "the recording was changed";
+}
+
+// "Ωmega ł": no ANSI code page of Western Europe has either letter.
+const std::string kForeignName = "\xCE\xA9mega \xC5\x82";
+
+bool copyAs(const std::string& from, const std::string& to) {
+    return CopyFileW(wide(localPath(from)).c_str(), wide(localPath(to)).c_str(), FALSE) != FALSE;
+}
+
+bool readAllWide(const std::string& unixPath, std::string& bytes) {
+    HANDLE file = CreateFileW(wide(localPath(unixPath)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(file);
+    return true;
+}
+
+// Files named outside the ANSI code page are read and written as the host
+// build does, and named in the same UTF-8 bytes on both outputs.
+TEST_F(PeilwerkEvalExe, NamesOutsideTheAnsiCodePageAsTheHostBuildDoes) {
+    const std::string name = kForeignName;
+    ASSERT_TRUE(copyAs(kWorkDir + "/own.pwrec", kWorkDir + "/" + name + ".pwrec"));
+    ASSERT_TRUE(copyAs(kWorkDir + "/cut.pwrec", kWorkDir + "/" + name + " cut.pwrec"));
+    ASSERT_TRUE(copyAs(kWorkDir + "/reference.bin", kWorkDir + "/" + name + ".bin"));
+    const std::string results = name + ".csv";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"recording, reference and output",
+         {"--results", results, "--reference", "../" + name + ".bin", "../" + name + ".pwrec"},
+         "0"},
+        {"a cut recording, named on standard error",
+         {"--window", "../" + name + " cut.pwrec"},
+         "0"},
+        {"a recording that is not there", {"../" + name + " fehlt.pwrec"}, "2"},
+        {"an output that is the recording",
+         {"--csv", "../" + name + ".pwrec", "../" + name + ".pwrec"},
+         "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EvalRun host, exe;
+        ASSERT_TRUE(runHost(c.args, host));
+        ASSERT_TRUE(runExe(c.args, exe));
+        EXPECT_EQ(host.code, c.code) << host.err;
+        EXPECT_EQ(exe.code, c.code) << exe.err;
+        EXPECT_TRUE(host.out == exe.out)
+            << "standard output: " << firstDifference(host.out, exe.out);
+        EXPECT_TRUE(host.err == exe.err)
+            << "standard error: " << firstDifference(host.err, exe.err);
+        if (std::string(c.code) == "2") {
+            EXPECT_NE(host.err.find(name), std::string::npos) << host.err;
+        }
+    }
+    std::string hostResults, exeResults;
+    ASSERT_TRUE(readAllWide(kWorkDir + "/host/" + results, hostResults));
+    ASSERT_TRUE(readAllWide(kWorkDir + "/exe/" + results, exeResults));
+    EXPECT_GT(countLines(exeResults), 300u);
+    EXPECT_TRUE(hostResults == exeResults) << firstDifference(hostResults, exeResults);
 }
 
 // A device is written straight, as a redirection would: nothing is made

@@ -309,9 +309,11 @@ TEST(PeilwerkEvalProgram, PrintsEveryBlocksLinesInUtf8AndWritesBothCsvFiles) {
 // fraction has a decimal comma; the rows are the same otherwise, and so are
 // the lines.
 TEST(PeilwerkEvalProgram, DecimalCommaWritesEveryCsvFileForGermanSpreadsheets) {
-    const std::string recording = writeRecording(
-        "pw_eval_comma.rec", {toneAnswer(64, 8, 20, 0, 30), toneAnswer(64, 8.3, 20, 10, 40),
-                              {0xFF, 0, 0}, toneAnswer(64, 7.6, 20, -100, 170)});
+    const std::string recording =
+        writeRecording("pw_eval_comma.rec", {toneAnswer(64, 8, 20, 0, 30),
+                                             toneAnswer(64, 8.3, 20, 10, 40),
+                                             {0xFF, 0, 0},
+                                             toneAnswer(64, 7.6, 20, -100, 170)});
     const std::string dir = testing::TempDir();
     auto outputs = [&](const char* stem) {
         std::vector<std::string> args;
@@ -726,8 +728,10 @@ TEST(PeilwerkEvalProgram, DisplacementFollowsThePhaseAndBreaksAtGaps) {
 
 // The evaluator run while `reader` takes what comes through it; the reader is
 // opened once the evaluator runs, as a FIFO's would be.
-EvalRun runEvalThrough(std::vector<std::string> args, int (*openReader)(const std::string&),
-                       const std::string& name, std::string& got) {
+EvalRun runEvalThrough(std::vector<std::string> args,
+                       int (*openReader)(const std::string&),
+                       const std::string& name,
+                       std::string& got) {
     const std::string base = testing::TempDir() + "pw_eval_through_" + std::to_string(getpid());
     EvalRun run;
     const pid_t pid = spawncapture::start(PW_PEILWERK_EVAL_PATH, std::move(args), base);
@@ -778,9 +782,8 @@ bool isFifo(const std::string& path) {
 // it is missing), a FIFO's reader and a terminal get the bytes, and each
 // stays what it was. A directory is refused with one line.
 TEST(PeilwerkEvalProgram, OutputsThatAreNoPlainFilesAreWrittenThroughNotReplaced) {
-    const std::string recording =
-        writeRecording("pw_eval_through.rec", {toneAnswer(64, 8, 20, 0, 30),
-                                               toneAnswer(64, 8, 20, 10, 40)});
+    const std::string recording = writeRecording(
+        "pw_eval_through.rec", {toneAnswer(64, 8, 20, 0, 30), toneAnswer(64, 8, 20, 10, 40)});
     const std::string dir = testing::TempDir();
     const std::string plain = dir + "pw_eval_through_plain.csv";
     ASSERT_EQ(runEval({"--results", plain, recording}).code, 0);
@@ -814,7 +817,8 @@ TEST(PeilwerkEvalProgram, OutputsThatAreNoPlainFilesAreWrittenThroughNotReplaced
         unlink(fifo.c_str());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string got;
-        const EvalRun run = runEvalThrough({"--results", fifo, recording}, openFifoReader, fifo, got);
+        const EvalRun run =
+            runEvalThrough({"--results", fifo, recording}, openFifoReader, fifo, got);
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(got, expected);
         EXPECT_TRUE(isFifo(fifo)) << "the FIFO was replaced";

@@ -144,7 +144,7 @@ constexpr size_t kLargestReference = 2048;
 // A reference is read only from a regular file, and only when its size is
 // one a stored reference has.
 bool readReference(const std::string& path, ComplexArray& reference) {
-    const int fd = open(path.c_str(), O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
+    const int fd = openFile(path, O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
     struct stat st;
     const char* refusal = nullptr;
     if (fd < 0 || fstat(fd, &st) != 0)
@@ -496,9 +496,7 @@ int evaluate(const Options& options, uint64_t wholeRecords, ComplexArray referen
     return csv.commit() && results.commit() && displacement.commit() ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (helpAsked(argc, argv)) {
         usage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -518,3 +516,25 @@ int main(int argc, char** argv) {
         return 2;
     return evaluate(options, records, std::move(reference));
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 (the narrow ones are in the
+// ANSI code page, with "Omega l" for "Ωmega ł"): the evaluator works on them
+// in UTF-8, as natively, and names its files to the system in UTF-16 again.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < argc; ++k)
+        texts.push_back(utf8FromWide(argv[k]));
+    std::vector<char*> args;
+    for (std::string& text : texts)
+        args.push_back(&text[0]);
+    args.push_back(nullptr);
+    return run(argc, args.data());
+}
+#else
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}
+#endif

@@ -27,8 +27,8 @@ int openFile(const std::string& path, int flags, int mode = 0666);
 // What an output's name stands for, links followed to the end (even to a
 // file not there yet).
 enum class OutputKind {
-    kFile,       // a regular file or none yet: written beside and renamed
-    kStraight,   // a FIFO, a device, a pipe: written straight, never replaced
+    kFile,      // a regular file or none yet: written beside and renamed
+    kStraight,  // a FIFO, a device, a pipe: written straight, never replaced
     kDirectory,
 };
 

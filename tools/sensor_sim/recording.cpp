@@ -36,8 +36,7 @@ bool isWholeFetchAnswer(const uint8_t* answer, size_t length) {
 FormatCheck RecordingFile::open(const std::string& path, uint64_t largest) {
     close();
     // Not held up by a FIFO nobody writes to: it is refused below.
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
+    const int fd = openFile(path, O_RDONLY | kOpenBinary | kOpenCloseOnExec | kOpenNonBlocking);
     if (fd < 0)
         return refused(std::strerror(errno), errno);
     struct stat st;
@@ -141,7 +140,7 @@ std::string describeCheck(const std::string& path, const FormatCheck& check) {
 bool RecordingWriter::open(const std::string& path, ExistingFile existing) {
     close();
     const int create = existing == ExistingFile::kReplace ? O_CREAT | O_TRUNC : O_CREAT | O_EXCL;
-    fd_ = ::open(path.c_str(), O_WRONLY | kOpenBinary | kOpenCloseOnExec | create, 0666);
+    fd_ = openFile(path, O_WRONLY | kOpenBinary | kOpenCloseOnExec | create, 0666);
     if (fd_ < 0) {
         if (errno == EEXIST)
             std::fprintf(stderr, "sensor_sim: %s exists; a recording does not replace it\n",
