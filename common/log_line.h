@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 // Every status and error line of the program, from any layer and any thread.
 // Where a line goes is set from above: the program routes it into its
@@ -19,6 +20,13 @@ class LogRoute {
 // Formats (at most 253 characters, the rest is cut), appends CR LF, converts
 // from the ANSI code page and hands the line to the route.
 void formatLogLine(LogRoute& route, const char* format, va_list args);
+
+// A file's name for a line's "%s", with every letter kept: the ANSI code
+// page would bend the ones it lacks to a best fit ("\u03A9mega \u0142.pwrec"
+// to "Omega l.pwrec"), so the name travels in UTF-8 between two control
+// bytes that no text of the program has, and formatLogLine puts it back
+// whole. "?" for a name that cannot be converted.
+void formatLogName(const wchar_t* name, char* out, size_t capacity);
 
 void logLine(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 

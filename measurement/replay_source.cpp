@@ -103,13 +103,14 @@ struct Replay {
     // The recording's windows for its run, handed to the run at open.
     PhaseGates gates;
     int64_t startTicks = 0;
-    char name[kPathCapacity] = {};
+    char name[kPathCapacity] = {};    // for the log's lines
+    char source[kPathCapacity] = {};  // for a session's header: plain text
 };
 Replay replay;
 
+// The file's name for the lines' "%s" (common/log_line.h).
 void narrowPath(const wchar_t* path, char* out, int capacity) {
-    if (WideCharToMultiByte(CP_ACP, 0, path, -1, out, capacity, nullptr, nullptr) == 0)
-        std::snprintf(out, static_cast<size_t>(capacity), "?");
+    formatLogName(path, out, static_cast<size_t>(capacity));
 }
 
 void logUnreadable(const FormatCheck& check) {
@@ -317,7 +318,10 @@ const wchar_t* replayFile() {
 
 const char* replaySourceName() {
     narrowPath(runPath, replay.name, sizeof replay.name);
-    return replay.name;
+    if (WideCharToMultiByte(CP_ACP, 0, runPath, -1, replay.source, sizeof replay.source, nullptr,
+                            nullptr) == 0)
+        std::snprintf(replay.source, sizeof replay.source, "?");
+    return replay.source;
 }
 
 bool openReplay() {

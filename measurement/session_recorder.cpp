@@ -53,10 +53,9 @@ struct Session {
 };
 Session session;
 
-// The path in the ANSI code page the log converts from; '?' for what it lacks.
+// The file's name for the lines' "%s" (common/log_line.h).
 void narrowPath(const wchar_t* path, char* out, int capacity) {
-    if (WideCharToMultiByte(CP_ACP, 0, path, -1, out, capacity, nullptr, nullptr) == 0)
-        std::snprintf(out, static_cast<size_t>(capacity), "?");
+    formatLogName(path, out, static_cast<size_t>(capacity));
 }
 
 void endSession() {

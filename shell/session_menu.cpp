@@ -44,11 +44,8 @@ class ArgumentList {
 void noteBadArgument(const wchar_t* argument) {
     if (badArgument[0])
         return;
-    if (WideCharToMultiByte(CP_ACP, 0, argument, -1, badArgument, sizeof badArgument, nullptr,
-                            nullptr) == 0) {
-        badArgument[0] = '?';
-        badArgument[1] = '\0';
-    }
+    // Most often a file's name, so it keeps its letters as one.
+    formatLogName(argument, badArgument, sizeof badArgument);
 }
 
 // A file name from the save or open dialog; false when the user cancelled.

@@ -510,6 +510,37 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     EXPECT_EQ(std::string(saved.begin(), saved.end()), ownReference);
 }
 
+// A file named outside the ANSI code page ("Ωmega ł"): the program records
+// into it and plays it under that name, and its log names it so, never by
+// the ANSI code page's best fit ("Omega l").
+TEST_F(OwnRecording, ANameOutsideTheAnsiCodePageIsLoggedAsItIs) {
+    const std::wstring dir = e2e::widen(simclient::localPath(dir_)) + L"\\";
+    const std::wstring recording = dir + L"\u03A9mega \u0142.pwrec";
+    const std::wstring damaged = dir + L"\u03A9mega \u0142 kaputt.pwrec";
+    DeleteFileW(recording.c_str());
+    launch(115200, simclient::portIndex(), L"--record \"" + recording + L"\"");
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(3)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    EXPECT_NE(GetFileAttributesW(recording.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(app_.logHas(L"Aufzeichnung: " + recording)) << logDump();
+
+    HANDLE file = CreateFileW(damaged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "hello", 5, &written, nullptr);
+    CloseHandle(file);
+    for (const std::wstring& played : {recording, damaged}) {
+        app_.kill();
+        launch(115200, simclient::portIndex(), L"--replay \"" + played + L"\"");
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForLog(L"Thread mit Exitkode", 30000)) << logDump();
+        EXPECT_EQ(app_.lastExitCode(), played == recording ? 0 : 14) << logDump();
+    }
+    EXPECT_TRUE(app_.logHas(L"Aufzeichnung " + damaged)) << logDump();
+    EXPECT_FALSE(app_.logHas(L"Omega l")) << logDump();
+}
+
 // Killed in the middle of a measurement, the program leaves a recording
 // that holds every block it logged a line for.
 TEST_F(OwnRecording, KilledProgramLeavesItsRecordingReadable) {
