@@ -2,14 +2,9 @@
 
 #include <windows.h>
 
-#include <new>
-
 #include "common/log_line.h"
 #include "common/timeline.h"
-#include "measurement/curve_batches.h"
-#include "measurement/dialog_controls.h"
 #include "measurement/reference_signal.h"
-#include "plot/plot_messages.h"
 #include "signal/block_conditioning.h"
 #include "signal/block_pass.h"
 
@@ -18,21 +13,6 @@ namespace {
 constexpr uint32_t kPlotInterval = 50;
 constexpr uint32_t kShortestRateWindow = 200;
 constexpr uint32_t kLongestRateWindow = 1000;
-
-// The control takes the array over once the message is in its queue; a post
-// that fails leaves it with us.
-void postTraceData(HWND plot, int trace, float* values, size_t count) {
-    const WPARAM packed = (static_cast<WPARAM>(trace & 0xFFFF) << 16) | (count & 0xFFFF);
-    if (!PostMessageW(plot, PXM_SETDATA, packed, reinterpret_cast<LPARAM>(values))) {
-        delete[] values;
-    }
-}
-
-// Null while "&Visualisierung" is off or the control is missing, so that
-// nothing is allocated for a plot that will not show it.
-HWND visiblePlot(const CheckBoxes& boxes) {
-    return boxes.visual ? iqPlot() : nullptr;
-}
 
 }  // namespace
 
@@ -44,7 +24,7 @@ class BlockEvaluation::DialogPass final : public PassObserver {
         : evaluation_(evaluation), boxes_(boxes) {}
 
     void line(const char* text) override { logLine("%s", text); }
-    void captureCompleted() override { uncheckRemember(); }
+    void captureCompleted() override { evaluation_.dialog_.uncheckRemember(); }
     void conditioned(const ComplexArray& block) override {
         evaluation_.plotAndCount(block, boxes_);
     }
@@ -55,9 +35,10 @@ class BlockEvaluation::DialogPass final : public PassObserver {
 };
 
 BlockEvaluation::BlockEvaluation(BlockSource& source,
+                                 RunDialog& dialog,
                                  TickClock& clock,
                                  const RunListeners& listeners)
-    : source_(source), clock_(clock), listeners_(listeners) {}
+    : source_(source), dialog_(dialog), clock_(clock), listeners_(listeners) {}
 
 uint32_t BlockEvaluation::gateLength() const {
     return gatesInForce_ ? static_cast<uint32_t>(gatesInForce_->middle.values.size()) : 0;
@@ -71,7 +52,7 @@ void BlockEvaluation::countBlockRate() {
         return;
     // A longer window spans a pause or the start and would show a wrong rate.
     if (elapsed <= kLongestRateWindow) {
-        showBlockRate(static_cast<unsigned>(
+        dialog_.showBlockRate(static_cast<unsigned>(
             MulDiv(static_cast<int>(rateBlockCount_), 1000, static_cast<int>(elapsed))));
     }
     rateBlockCount_ = 0;
@@ -81,10 +62,8 @@ void BlockEvaluation::countBlockRate() {
 void BlockEvaluation::plotAndCount(const ComplexArray& block, const CheckBoxes& boxes) {
     const uint32_t now = clock_.milliseconds();
     // Behind a busy dialog the curves wait for the next block with room.
-    if (now - lastPlotTick_ >= kPlotInterval && (!boxes.visual || plotQueueHasRoom())) {
-        postIq(block, boxes);
-        if (boxes.visual)
-            endCurveBatch();
+    if (now - lastPlotTick_ >= kPlotInterval && (!boxes.visual || dialog_.curvesHaveRoom())) {
+        dialog_.postIq(block, boxes);
         lastPlotTick_ = now;
     }
     countBlockRate();
@@ -97,7 +76,7 @@ bool BlockEvaluation::fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     PW_TIMELINE_SPAN("measurement");
     if (sourceEnded_)
         return false;
-    const CheckBoxes current = readCheckBoxes();
+    const CheckBoxes current = dialog_.readCheckBoxes();
     ComplexArray fetched;
     FetchResult result;
     {
@@ -156,45 +135,4 @@ bool BlockEvaluation::evaluate(ComplexArray& block,
     DialogPass pass(*this, boxes);
     runBlockPass(block, boxes, referenceState(), blackmanWindow_, gates, pass, analysis);
     return true;
-}
-
-void postIq(const ComplexArray& block, const CheckBoxes& boxes) {
-    HWND plot = visiblePlot(boxes);
-    if (!plot)
-        return;
-    const size_t n = block.size();
-    float* i = new (std::nothrow) float[n];
-    float* q = new (std::nothrow) float[n];
-    if (!i || !q) {
-        delete[] i;
-        delete[] q;
-        return;
-    }
-    for (size_t k = 0; k < n; ++k) {
-        i[k] = block[k].re;
-        q[k] = block[k].im;
-    }
-    postTraceData(plot, 0, i, n);
-    postTraceData(plot, 1, q, n);
-    PostMessageW(plot, PXM_INVALIDATE, 0, 3);
-}
-
-uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& boxes) {
-    HWND plot = visiblePlot(boxes);
-    if (!plot)
-        return 0;
-    const size_t n = values.size();
-    float* copy = new (std::nothrow) float[n];
-    if (!copy)
-        return 0;
-    for (size_t k = 0; k < n; ++k)
-        copy[k] = values[k];
-    postTraceData(plot, trace, copy, n);
-    return 1u << (trace & 31);
-}
-
-void postRepaint(uint32_t mask, const CheckBoxes& boxes) {
-    HWND plot = mask ? visiblePlot(boxes) : nullptr;
-    if (plot)
-        PostMessageW(plot, PXM_INVALIDATE, 0, static_cast<LPARAM>(mask));
 }

@@ -5,6 +5,7 @@
 #include "common/check_boxes.h"
 #include "common/growable_array.h"
 #include "measurement/block_source.h"
+#include "measurement/run_dialog.h"
 #include "measurement/run_listener.h"
 #include "measurement/tick_clock.h"
 #include "signal/block_analysis.h"
@@ -15,7 +16,10 @@
 // block's later posts follow that snapshot. Worker thread only.
 class BlockEvaluation {
   public:
-    BlockEvaluation(BlockSource& source, TickClock& clock, const RunListeners& listeners);
+    BlockEvaluation(BlockSource& source,
+                    RunDialog& dialog,
+                    TickClock& clock,
+                    const RunListeners& listeners);
     BlockEvaluation(const BlockEvaluation&) = delete;
     BlockEvaluation& operator=(const BlockEvaluation&) = delete;
 
@@ -40,6 +44,8 @@ class BlockEvaluation {
 
     // True once the source said that nothing more will come.
     bool sourceEnded() const { return sourceEnded_; }
+    // The dialog the run shows its blocks on.
+    RunDialog& dialog() { return dialog_; }
     // The millisecond tick the run paces its posts by.
     uint32_t tick() { return clock_.milliseconds(); }
 
@@ -51,6 +57,7 @@ class BlockEvaluation {
     uint32_t gateLength() const;
 
     BlockSource& source_;
+    RunDialog& dialog_;
     TickClock& clock_;
     const RunListeners& listeners_;
     bool sourceEnded_ = false;
@@ -60,14 +67,3 @@ class BlockEvaluation {
     uint32_t rateWindowStart_ = 0;
     uint32_t rateBlockCount_ = 0;
 };
-
-// Hand the I/Q curves to IDC_PLOT_IQ while "&Visualisierung" is checked in
-// the given snapshot.
-void postIq(const ComplexArray& block, const CheckBoxes& boxes);
-
-// Curves that go as one burst: each curve's data, then one repaint request
-// for all of them, so that the control handles one request and paints the
-// burst once. postCurveData answers the trace's mask bit when it posted,
-// else 0; postRepaint posts nothing for mask 0.
-uint32_t postCurveData(const FloatArray& values, int trace, const CheckBoxes& boxes);
-void postRepaint(uint32_t mask, const CheckBoxes& boxes);

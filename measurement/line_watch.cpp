@@ -8,7 +8,6 @@
 #include "common/killable_stretch.h"
 #include "common/log_line.h"
 #include "common/stop_request.h"
-#include "measurement/dialog_controls.h"
 #include "sensor/rate_probe.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
@@ -112,7 +111,7 @@ void LineWatch::lose() {
     // Nothing sent ahead can be answered on a line that is gone.
     restartFetching();
     sensorPort.closePort();
-    showBlockRate(0);
+    blocks_.dialog().showBlockRate(0);
 }
 
 // Wine fails the open of a COM name whose terminal is gone with

@@ -12,10 +12,13 @@ unsigned watchedPortOf(BlockSource& source, bool& watched) {
 
 }  // namespace
 
-MeasurementRun::MeasurementRun(BlockSource& source, uint32_t baudRate, TickClock& clock)
+MeasurementRun::MeasurementRun(BlockSource& source,
+                               uint32_t baudRate,
+                               TickClock& clock,
+                               RunDialog& dialog)
     : source_(source),
       baudRate_(baudRate),
-      blocks_(source, clock, listeners_),
+      blocks_(source, dialog, clock, listeners_),
       phases_(blocks_, clock, listeners_),
       watch_(watchedPortOf(source, watching_),
              baudRate,

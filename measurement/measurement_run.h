@@ -4,6 +4,7 @@
 
 #include "measurement/block_evaluation.h"
 #include "measurement/block_source.h"
+#include "measurement/dialog_channel.h"
 #include "measurement/line_watch.h"
 #include "measurement/phase_evaluation.h"
 #include "measurement/run_listener.h"
@@ -16,11 +17,14 @@
 // changes as it goes: the Blackman window, the gate windows, the plot's pace
 // and the rate window (BlockEvaluation), the pass held back and its pacing
 // (PhaseEvaluation), the watch over a live sensor's line (LineWatch); and it
-// takes its block source and its listeners, which outlive it. What it shows goes to the dialog
-// through the worker's channel.
+// takes its block source, its listeners, its clock and the dialog's channel
+// it shows its blocks on (RunDialog), which all outlive it.
 class MeasurementRun {
   public:
-    MeasurementRun(BlockSource& source, uint32_t baudRate, TickClock& clock = systemClock());
+    MeasurementRun(BlockSource& source,
+                   uint32_t baudRate,
+                   TickClock& clock = systemClock(),
+                   RunDialog& dialog = dialogChannel());
     MeasurementRun(const MeasurementRun&) = delete;
     MeasurementRun& operator=(const MeasurementRun&) = delete;
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/timeline.h"
-#include "measurement/curve_batches.h"
 
 namespace {
 
@@ -53,26 +52,25 @@ void PhaseEvaluation::postCurves(const BlockAnalysis& a, const CheckBoxes& boxes
     if (!boxes.visual)
         return;
     PW_TIMELINE_SPAN("curve posts");
+    RunDialog& dialog = blocks_.dialog();
     uint32_t mask = 0;
     if (a.gatesBuilt || (gatesToShow_ && gates_.built())) {
-        mask |= postCurveData(gates_.middle.values, 2, boxes);
-        mask |= postCurveData(gates_.end.values, 3, boxes);
+        mask |= dialog.postCurve(gates_.middle.values, 2, boxes);
+        mask |= dialog.postCurve(gates_.end.values, 3, boxes);
         gatesToShow_ = false;
     }
     // The gates go out once only, so they never wait for room; a pass whose
     // dialog is still busy with earlier curves leaves its own out; the last
     // one, a single batch more, never.
-    const bool room = last || plotQueueHasRoom();
+    const bool room = last || dialog.curvesHaveRoom();
     for (int k = 0; room && k < kFitCount; ++k) {
         if (!a.fitted[k])
             continue;
         if (spectrumTrace(k) >= 0)
-            mask |= postCurveData(a.fits[k].magnitudes, spectrumTrace(k), boxes);
-        mask |= postCurveData(a.fits[k].tone, toneTrace(k), boxes);
+            mask |= dialog.postCurve(a.fits[k].magnitudes, spectrumTrace(k), boxes);
+        mask |= dialog.postCurve(a.fits[k].tone, toneTrace(k), boxes);
     }
-    postRepaint(mask, boxes);
-    if (mask)
-        endCurveBatch();
+    dialog.endCurves(mask, boxes);
 }
 
 bool PhaseEvaluation::evaluate() {

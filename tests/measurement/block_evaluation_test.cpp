@@ -10,7 +10,7 @@
 
 #include "resources/resource_ids.h"
 #include "measurement/block_evaluation.h"
-#include "measurement/dialog_controls.h"
+#include "measurement/dialog_channel.h"
 #include "measurement/reference_signal.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
 #include "tests/measurement/plot_message_table.h"
@@ -25,8 +25,9 @@ namespace {
 
 // One curve in a burst of its own, as the boxes stand now.
 void postCurveNow(const FloatArray& values, int trace) {
-    const CheckBoxes boxes = readCheckBoxes();
-    postRepaint(postCurveData(values, trace, boxes), boxes);
+    RunDialog& dialog = dialogChannel();
+    const CheckBoxes boxes = dialog.readCheckBoxes();
+    dialog.endCurves(dialog.postCurve(values, trace, boxes), boxes);
 }
 std::atomic<bool> countingArrays{false};
 std::atomic<int> arraysAllocated{0};

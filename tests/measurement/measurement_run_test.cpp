@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/stop_request.h"
+#include "measurement/run_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
 #include "tests/measurement/plot_message_table.h"
@@ -321,6 +323,66 @@ TEST_F(MeasurementRunTest, ASourcesOwnGatesStandInForTheRun) {
     const PhaseGates back = run.phases().takeGates();
     EXPECT_EQ(back.middle.values.size(), 256u);
     EXPECT_EQ(back.middle.riseCentre, 84);
+}
+
+// Stands in for the dialog: answers the boxes it was given and writes down
+// what the run shows, one word a call.
+class PaperDialog final : public RunDialog {
+  public:
+    CheckBoxes readCheckBoxes() override {
+        shown.push_back("boxes");
+        return boxes;
+    }
+    void uncheckRemember() override { shown.push_back("uncheck"); }
+    void showBlockRate(unsigned rate) override { shown.push_back("rate " + std::to_string(rate)); }
+    bool curvesHaveRoom() override {
+        shown.push_back("room?");
+        return true;
+    }
+    void postIq(const ComplexArray& block, const CheckBoxes& b) override {
+        shown.push_back("iq " + std::to_string(block.size()) + (b.visual ? "" : " unseen"));
+    }
+    uint32_t postCurve(const FloatArray&, int trace, const CheckBoxes&) override {
+        traces += std::to_string(trace) + " ";
+        return 1u << trace;
+    }
+    void endCurves(uint32_t mask, const CheckBoxes&) override {
+        char text[32];
+        std::snprintf(text, sizeof text, "curves %s-> %#x", traces.c_str(), mask);
+        shown.push_back(text);
+        traces.clear();
+    }
+
+    CheckBoxes boxes;
+    std::vector<std::string> shown;
+    std::string traces;
+};
+
+// A run shows its blocks on the dialog it is handed and on no other: the
+// boxes read once a block, the first block's I/Q, the first pass with the
+// windows, the pass held by the pacing at the end, and the rate.
+TEST_F(MeasurementRunTest, ARunShowsItsBlocksOnTheDialogItIsHanded) {
+    check(IDC_VISUAL, false);  // the fixture's dialog is not asked
+    PaperDialog paper;
+    paper.boxes.visual = true;
+    AnswerSource source(std::vector<Answer>(3, Answer{FetchResult::kBlock, 64, 0}));
+    clock_.now = 1000;
+    MeasurementRun run(source, 921600, clock_, paper);
+    plotMessages();
+    EXPECT_EQ(run.work(), WORKER_STOPPED);
+    EXPECT_EQ(paper.shown, (std::vector<std::string>{
+                               "boxes",
+                               "room?",
+                               "iq 64",
+                               "rate 1",  // the first block
+                               "boxes",
+                               "room?",
+                               "curves 2 3 8 4 5 9 6 7 -> 0x3fc",
+                               "boxes",  // held: within a frame of the screen
+                               "boxes",  // the source's end
+                               "curves 8 4 5 9 6 7 -> 0x3f0",
+                           }));
+    EXPECT_TRUE(plotMessages().empty());
 }
 
 }  // namespace
