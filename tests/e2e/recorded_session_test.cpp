@@ -1032,40 +1032,56 @@ std::vector<std::wstring> sessionLines(const std::vector<std::wstring>& lines) {
 }
 
 // Peilwerk records a session in which the sensor's line goes away and comes
-// back: the file marks the gap, the evaluator gives every result line with
-// the loss and return lines between them, and the replay logs them again.
+// back, the sensor having kept its rate or restarted at its own: the file
+// marks the gap, the evaluator gives every result line with the loss and
+// return lines between them and says where the gap was, and the replay logs
+// them again.
 TEST_F(OwnRecording, ARecordingAcrossALostLineGivesEveryLineAgain) {
-    const std::string recording = dir_ + "/lost_line.pwrec";
-    DeleteFileA(simclient::localPath(recording).c_str());
-    launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
-    ASSERT_TRUE(app_.clickStart());
-    ASSERT_TRUE(app_.waitForReadings(6)) << logDump();
-    ASSERT_TRUE(e2e::sim("unplug"));
-    ASSERT_TRUE(app_.waitForLog(L"warte auf den Sensor", 5000)) << logDump();
-    e2e::pump(400);
-    ASSERT_TRUE(e2e::sim("plug"));
-    ASSERT_TRUE(app_.waitForLog(L"wieder da", 10000)) << logDump();
-    ASSERT_TRUE(waitForMoreReadings(6)) << logDump();
-    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
-    const std::vector<std::wstring> logged = sessionLines(app_.logLines());
-    ASSERT_GE(logged.size(), 14u);
+    const struct {
+        const char* name;
+        bool restarted;
+    } cases[] = {{"lost_line", false}, {"lost_line_restarted", true}};
+    const std::string port = "COM" + std::to_string(simclient::comNumber());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string recording = dir_ + "/" + c.name + ".pwrec";
+        DeleteFileA(simclient::localPath(recording).c_str());
+        launch(115200, simclient::portIndex(), L"--record " + argumentPath(recording));
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForReadings(6)) << logDump();
+        ASSERT_TRUE(e2e::sim("unplug"));
+        ASSERT_TRUE(app_.waitForLog(L"warte auf den Sensor", 5000)) << logDump();
+        e2e::pump(400);
+        if (c.restarted) {
+            ASSERT_TRUE(e2e::sim("restart"));
+        }
+        ASSERT_TRUE(e2e::sim("plug"));
+        ASSERT_TRUE(app_.waitForLog(L"wieder da", 10000)) << logDump();
+        ASSERT_TRUE(waitForMoreReadings(6)) << logDump();
+        ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+        const std::vector<std::wstring> logged = sessionLines(app_.logLines());
+        ASSERT_GE(logged.size(), 14u);
 
-    std::string printed;
-    ASSERT_TRUE(runEvaluator("", recording, printed));
-    const std::vector<std::wstring> evaluated = outputLines(printed);
-    ASSERT_EQ(evaluated.size(), logged.size()) << printed;
-    for (size_t k = 0; k < logged.size(); ++k) {
-        ASSERT_EQ(evaluated[k], logged[k])
-            << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
-            << e2e::narrowForLog(logged[k]);
+        std::string printed, errors;
+        ASSERT_TRUE(runEvaluator("", recording, printed, &errors));
+        const std::vector<std::wstring> evaluated = outputLines(printed);
+        ASSERT_EQ(evaluated.size(), logged.size()) << printed;
+        for (size_t k = 0; k < logged.size(); ++k) {
+            ASSERT_EQ(evaluated[k], logged[k])
+                << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
+                << e2e::narrowForLog(logged[k]);
+        }
+        EXPECT_NE(errors.find("the line to " + port + " was lost from "), std::string::npos)
+            << errors;
+
+        app_.kill();
+        launch(115200, simclient::portIndex(), L"--replay " + argumentPath(recording));
+        ASSERT_TRUE(app_.clickStart());
+        ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
+        EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
+        EXPECT_EQ(sessionLines(app_.logLines()), logged) << logDump();
+        app_.kill();
     }
-
-    app_.kill();
-    launch(115200, simclient::portIndex(), L"--replay " + argumentPath(recording));
-    ASSERT_TRUE(app_.clickStart());
-    ASSERT_TRUE(app_.waitForEnd(30000)) << logDump();
-    EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
-    EXPECT_EQ(sessionLines(app_.logLines()), logged) << logDump();
 }
 
 }  // namespace
