@@ -7,7 +7,9 @@
 #include <atomic>
 #include <vector>
 
+#include "common/check_boxes.h"
 #include "measurement/acquisition_worker.h"
+#include "measurement/dialog_wire.h"
 #include "measurement/replay_source.h"
 #include "measurement/session_recorder.h"
 #include "shell/log_pane.h"
@@ -62,6 +64,60 @@ class MainDialogTest : public ::testing::Test {
 
     std::unique_ptr<shelltest::MainDialogWindow> window_;
 };
+
+// What another thread sends over the wire, and what it gets back.
+struct WireCall {
+    UINT message;
+    LPARAM lParam;
+};
+
+DWORD WINAPI sendOverTheWire(void* call) {
+    WireCall& c = *static_cast<WireCall*>(call);
+    SendMessageW(mainDialog, c.message, 0, c.lParam);
+    return 0;
+}
+
+void sendFromAnotherThread(UINT message, LPARAM lParam) {
+    WireCall call{message, lParam};
+    HANDLE thread = CreateThread(nullptr, 0, sendOverTheWire, &call, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    pumpUntil([thread] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+    CloseHandle(thread);
+}
+
+// The dialog answers the worker's wire itself: the boxes as they stand, in
+// one message, and a line into the pane.
+TEST_F(MainDialogTest, TheDialogAnswersTheWorkersWire) {
+    struct Case {
+        bool remember, subtract, windowing, visual;
+    };
+    const Case cases[] = {{false, false, false, false},
+                          {true, false, true, false},
+                          {false, true, false, true},
+                          {true, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remember + 2 * c.subtract + 4 * c.windowing + 8 * c.visual);
+        CheckDlgButton(dialog(), IDC_REMEMBER, c.remember ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog(), IDC_SUBTRACT, c.subtract ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog(), IDC_WINDOWING, c.windowing ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog(), IDC_VISUAL, c.visual ? BST_CHECKED : BST_UNCHECKED);
+        CheckBoxes boxes;
+        boxes.remember = !c.remember;  // every field must be written
+        boxes.subtract = !c.subtract;
+        boxes.windowing = !c.windowing;
+        boxes.visual = !c.visual;
+        sendFromAnotherThread(kCheckBoxesMessage, reinterpret_cast<LPARAM>(&boxes));
+        EXPECT_EQ(boxes.remember, c.remember);
+        EXPECT_EQ(boxes.subtract, c.subtract);
+        EXPECT_EQ(boxes.windowing, c.windowing);
+        EXPECT_EQ(boxes.visual, c.visual);
+    }
+    SetDlgItemTextW(dialog(), IDC_LOG, L"");
+    const wchar_t line[] = L"vom Draht\r\n";
+    sendFromAnotherThread(kLogLineMessage, reinterpret_cast<LPARAM>(line));
+    pumpUntil([this] { return shelltest::itemText(dialog(), IDC_LOG) == L"vom Draht\r\n"; });
+    EXPECT_EQ(shelltest::itemText(dialog(), IDC_LOG), L"vom Draht\r\n");
+}
 
 TEST_F(MainDialogTest, StartUpState) {
     EXPECT_EQ(mainDialog, dialog());
