@@ -97,6 +97,8 @@ struct Replay {
     // just played was.
     bool bringsUp = false;
     bool broughtUp = false;
+    // Stop came while the file was being checked: the run ends at once.
+    bool stoppedInCheck = false;
     bool lastAnswered = false;
     uint8_t lastStatus = 0;
     bool swappedReference = false;
@@ -137,6 +139,12 @@ bool checkRecording() {
             break;
         ++records;
         blocks += record.kind == RecordKind::kBlock ? 1 : 0;
+        // A long file takes seconds to check: a Stop meanwhile ends the run
+        // at once, as one before its first block.
+        if (stopRequested.load() != 0) {
+            replay.stoppedInCheck = true;
+            return false;
+        }
     }
     const unsigned long long at = check.offset;
     switch (check.fault) {
@@ -336,7 +344,9 @@ bool openReplay() {
         return false;
     }
     if (!checkRecording() || !startPlaying()) {
+        const bool stopped = replay.stoppedInCheck;
         closeReplay();
+        replay.stoppedInCheck = stopped;
         return false;
     }
     // The session's own reference and windows, for the run: its lines
@@ -352,6 +362,8 @@ bool openReplay() {
 }
 
 FetchResult replayFetch(ComplexArray& block) {
+    if (replay.stoppedInCheck)
+        return FetchResult::kEnded;
     replay.lastAnswered = false;
     replay.lastStatus = 0;
     replay.broughtUp = false;
@@ -415,6 +427,7 @@ void closeReplay() {
     replay.playedBoxes = 0;
     replay.bringsUp = false;
     replay.broughtUp = false;
+    replay.stoppedInCheck = false;
     replay.lastAnswered = false;
     replay.lastStatus = 0;
 }
@@ -424,7 +437,7 @@ const char* ReplaySource::name() {
 }
 
 WorkerExitCode ReplaySource::open() {
-    return openReplay() ? WORKER_STOPPED : WORKER_SOURCE_FAILED;
+    return openReplay() || replay.stoppedInCheck ? WORKER_STOPPED : WORKER_SOURCE_FAILED;
 }
 
 FetchResult ReplaySource::fetch(ComplexArray& block) {
