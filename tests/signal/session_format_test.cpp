@@ -116,6 +116,16 @@ TEST(SessionFormat, Crc32IsZlibs) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc32Of(digits, sizeof digits), 0xCBF43926u);
     EXPECT_EQ(crc32Of(digits + 4, 5, crc32Of(digits, 4)), 0xCBF43926u);
+    // Eight bytes at a time give what one at a time gives, at any length.
+    std::vector<uint8_t> bytes(61);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>(k * 151 + 7);
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+        uint32_t stepped = 0;
+        for (size_t k = 0; k < n; ++k)
+            stepped = crc32Of(&bytes[k], 1, stepped);
+        EXPECT_EQ(crc32Of(bytes.data(), n), stepped) << n << " bytes";
+    }
 }
 
 TEST(SessionFormat, HeaderAndRecordsComeBackAsWrittenInEachVersion) {
