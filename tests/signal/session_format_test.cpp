@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/float_bits.h"
+#include "signal/block_conditioning.h"
 #include "signal/crc32.h"
 
 namespace {
@@ -309,6 +310,42 @@ TEST(SessionFormat, DamageIsNamedAtItsByte) {
         EXPECT_EQ(records.size(), c.recordsBefore);
         EXPECT_NE(check.reason[0], '\0');
         EXPECT_NE(check.reasonGerman[0], '\0');
+    }
+}
+
+// Whatever reference the program makes, a capture under way or its mean,
+// reads back as it was written: the checks refuse only what it cannot make.
+TEST(SessionFormat, EveryReferenceTheProgramMakesReadsBack) {
+    ComplexArray block;
+    ASSERT_TRUE(block.resize(3));
+    block[0] = {-128.0f, 127.0f};
+    block[1] = {127.0f, -128.0f};
+    block[2] = {-1.0f, 3.0f};
+    for (int blocks = 1; blocks <= ReferenceState::kMaxBlocks; ++blocks) {
+        ReferenceState reference;
+        for (int k = 0; k < blocks; ++k)
+            captureStep(reference, block, true);
+        for (bool finished : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << blocks << " blocks, " << (finished ? "mean" : "sum"));
+            if (finished)
+                finishCapture(reference);
+            SessionHeader header;
+            header.baudRate = 115200;
+            header.firstCount = 3;
+            std::strcpy(header.programVersion, "Peilwerk 1.2");
+            std::strcpy(header.portName, "COM3");
+            header.referenceCount = reference.count;
+            ASSERT_TRUE(header.reference.copyFrom(reference.samples));
+            GrowableArray<uint8_t> out;
+            ASSERT_TRUE(appendSessionHeader(header, out));
+            const Bytes file(out.begin(), out.end());
+            SessionHeader read;
+            std::vector<SessionRecord> records;
+            const FormatCheck check = readAll(file, read, records);
+            EXPECT_EQ(check.fault, FormatFault::kWhole) << check.reason;
+            EXPECT_EQ(read.referenceCount, reference.count);
+        }
     }
 }
 
