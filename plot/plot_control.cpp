@@ -162,6 +162,19 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             return deleteTrace(plot, wParam);
         case PXM_INVALIDATE:
             return invalidateTraces(plot, lParam);
+        case PXM_GETAXISFLAGS:
+            return getAxisFlags(plot, wParam);
+        case PXM_SETAXISFLAGS:
+            return setAxisFlags(plot, wParam, lParam);
+        case WM_HSCROLL:
+            // The plot keeps no scroll position of its own: whoever shows
+            // something scrollable in it hears of the bar, as of a scroll
+            // bar control's.
+            if (HWND parent = GetParent(window)) {
+                SendMessageW(parent, WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(window));
+                return 0;
+            }
+            break;
         case PXM_SETDATA:
             // The worker posts its arrays. Only a send from another thread can be
             // told apart; such an array stays with its sender.

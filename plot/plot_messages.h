@@ -22,6 +22,14 @@ constexpr unsigned PXM_INVALIDATE = 1042;
 // to free it; only a sender on another thread keeps it, because a message
 // posted and one sent from the window's own thread look alike here.
 constexpr unsigned PXM_SETDATA = 1045;
+// wParam axis index. GET answers the axis's flags, or -2 for no such axis;
+// SET takes lParam's range options (auto-expansion and -compression, the
+// integral and value ends, zero visible and centred) and step series, the
+// bits of PXM_RANGE_OPTIONS, keeps every other flag, brings the range onto
+// the data at once and answers 0 or -2.
+constexpr unsigned PXM_GETAXISFLAGS = 1047;
+constexpr unsigned PXM_SETAXISFLAGS = 1048;
+constexpr uint32_t PXM_RANGE_OPTIONS = 0x000FFF00;
 
 constexpr uint32_t TF_VISIBLE = 0x80;
 constexpr uint32_t TF_CREATED = 0x380;  // set on every new trace, TF_VISIBLE among them

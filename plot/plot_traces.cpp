@@ -5,6 +5,7 @@
 
 #include "common/timeline.h"
 #include "plot/axes/axis.h"
+#include "plot/axis_fitting.h"
 #include "plot/axes/owned_text.h"
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
@@ -165,5 +166,29 @@ LRESULT setTraceData(PlotControl& plot, WPARAM wParam, LPARAM lParam, bool poste
     destroySource(t.d.ySource);
     t.d.ySource = y;
     invalidateTraceCell(plot, t);
+    return 0;
+}
+
+LRESULT getAxisFlags(PlotControl& plot, WPARAM index) {
+    if (index >= plot.axes.size())
+        return -2;
+    return static_cast<LRESULT>(plot.axes[index]->flags());
+}
+
+LRESULT setAxisFlags(PlotControl& plot, WPARAM index, LPARAM flags) {
+    if (index >= plot.axes.size())
+        return -2;
+    Axis& a = *plot.axes[index];
+    const uint32_t kept = a.settings.flags & ~PXM_RANGE_OPTIONS;
+    a.settings.flags = kept | (static_cast<uint32_t>(flags) & PXM_RANGE_OPTIONS);
+    // What the data fill under the new options, now rather than a second on.
+    for (Trace* t : plot.traces) {
+        if (t->drawnAgainst(&a))
+            t->d.flags |= TF_XRANGE_DIRTY | TF_YRANGE_DIRTY | TF_POINTS_DIRTY;
+    }
+    autoRange(plot, a);
+    // Labels of another range may need other strips, narrower ones too.
+    plot.flags |= PF_REBUILD;
+    InvalidateRect(plot.window, nullptr, FALSE);
     return 0;
 }

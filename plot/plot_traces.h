@@ -18,4 +18,6 @@ LRESULT getTrace(PlotControl& plot, TraceDescriptor* descriptor);
 LRESULT hasTrace(PlotControl& plot, TraceDescriptor* descriptor);
 LRESULT deleteTrace(PlotControl& plot, WPARAM index);
 LRESULT invalidateTraces(PlotControl& plot, LPARAM mask);
+LRESULT getAxisFlags(PlotControl& plot, WPARAM index);
+LRESULT setAxisFlags(PlotControl& plot, WPARAM index, LPARAM flags);
 LRESULT setTraceData(PlotControl& plot, WPARAM countAndIndex, LPARAM values, bool posted);

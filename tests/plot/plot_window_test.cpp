@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "plot/axes/axis.h"
 #include "plot/config_parser.h"
 #include "plot/data_source.h"
 #include "tests/plot/plot_test_util.h"
@@ -372,6 +373,63 @@ TEST_F(Traces, SetDataReplacesTheSources) {
     ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 0), reinterpret_cast<LPARAM>(new float[1])), 0);
     EXPECT_EQ(trace(0).d.xSource->count(), 0u);
     EXPECT_EQ(trace(0).d.ySource->count(), 0u);
+}
+
+// The range options of an axis from outside: only they change, and the
+// range comes onto the data at once, not a second later.
+TEST(PlotWindowClass, AxisFlagsTakeTheRangeOptionsAndRefitAtOnce) {
+    PlotWindow w(L"\002X\003Y");
+    TraceDescriptor d = plottest::blankDescriptor();
+    ASSERT_EQ(w.send(PXM_ADDTRACE, 0, reinterpret_cast<LPARAM>(&d)), 0);
+    EXPECT_EQ(w.send(PXM_GETAXISFLAGS, 0), static_cast<LRESULT>(0x37382));
+    EXPECT_EQ(w.send(PXM_GETAXISFLAGS, 1), static_cast<LRESULT>(0x37385));
+    EXPECT_EQ(w.send(PXM_GETAXISFLAGS, 2), -2);
+    EXPECT_EQ(w.send(PXM_SETAXISFLAGS, 2, AXF_AUTO_EXPAND), -2);
+    // y 3 ... 7: with zero visible the range reaches down to 0.
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 5), reinterpret_cast<LPARAM>(newValues(5, 3))), 0);
+    w.send(PXM_INVALIDATE, 0, 1);
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
+    Axis& y = *w.plot().axes[1];
+    EXPECT_EQ(y.rangeMin, 0.0f);
+    // Every bit outside the options is the axis's own and stays.
+    EXPECT_EQ(w.send(PXM_SETAXISFLAGS, 1, ~static_cast<LPARAM>(AXF_ZERO_VISIBLE) & 0xFFFFFFFF), 0);
+    EXPECT_EQ(y.flags(), (0xFFFFFFFFu & ~AXF_ZERO_VISIBLE & PXM_RANGE_OPTIONS) | 0x85u);
+    EXPECT_EQ(w.send(PXM_SETAXISFLAGS, 1, AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS | (3u << 16)), 0);
+    EXPECT_EQ(y.flags(), AXF_AUTO_EXPAND | AXF_AUTO_COMPRESS | (3u << 16) | 0x85u);
+    EXPECT_EQ(y.rangeMin, 3.0f);
+    EXPECT_EQ(y.rangeMax, 7.0f);
+    EXPECT_EQ(w.send(PXM_SETAXISFLAGS, 1, 0x37385), 0);
+    EXPECT_EQ(y.rangeMin, 0.0f);
+}
+
+// The bar of a plot with WS_HSCROLL is its parent's to handle, as a scroll
+// bar control's would be.
+TEST(PlotWindowClass, HorizontalScrollGoesToTheParent) {
+    static HWND from = nullptr;
+    static WPARAM request = 0;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_HSCROLL) {
+            from = reinterpret_cast<HWND>(lParam);
+            request = wParam;
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PlotScrollParent";
+    RegisterClassW(&wc);
+    HWND parent = CreateWindowExW(0, L"PlotScrollParent", L"", WS_POPUP, 0, 0, 300, 200, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(parent, nullptr);
+    PlotWindow registered(L"");  // the class
+    HWND plot = CreateWindowExW(0, L"PlotXY", L"\002Zeit\ts\003Abstand\tmm", WS_CHILD | WS_HSCROLL,
+                                0, 0, 300, 200, parent, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(SendMessageW(plot, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 17), 0), 0);
+    EXPECT_EQ(from, plot);
+    EXPECT_EQ(request, MAKEWPARAM(SB_THUMBTRACK, 17));
+    DestroyWindow(parent);
 }
 
 TEST_F(Traces, SetDataForAMissingTrace) {
