@@ -24,6 +24,10 @@
 #define IDC_WINDOWING 34
 #define IDC_SECTION 35
 
+// Dialog 110 ("Trägerfrequenz")
+#define IDD_CARRIER 110
+#define IDC_CARRIER_GHZ 111
+
 // Dialog 20 ("Bereich")
 #define IDC_RANGE_AUTO_EXPAND 16
 #define IDC_RANGE_AUTO_COMPRESS 17

@@ -14,6 +14,8 @@
 #include "shell/session_menu.h"
 #include "shell/settings.h"
 #include "shell/shell_core.h"
+#include "shell/time_course_menu.h"
+#include "shell/time_course_view.h"
 #include "shell/window_placement.h"
 #include "shell/worker_control.h"
 #include "measurement/reference_signal.h"
@@ -80,6 +82,7 @@ void initDialog(HWND dialog) {
     if (loadReference())
         CheckDlgButton(dialog, IDC_SUBTRACT, BST_CHECKED);
     addSessionMenu(dialog);
+    addTimeCourseMenu(dialog);
 }
 
 // Stretches the controls from the group box of IDC_PLOT_IQ down to the log
@@ -155,9 +158,17 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_TIMER:
             if (wParam == kReapTimer)
                 stopWorker();
+            else if (wParam == kTimeCourseTimer)
+                onTimeCourseTimer(dialog);
+            break;
+        case WM_DESTROY:
+            endTimeCourse(dialog);
+            break;
+        case WM_HSCROLL:
+            onTimeCourseScroll(dialog, wParam, lParam);
             break;
         case WM_SYSCOMMAND:
-            if (handleSessionCommand(dialog, wParam)) {
+            if (handleSessionCommand(dialog, wParam) || handleTimeCourseCommand(dialog, wParam)) {
                 // Handled here: the system's own handling must not follow.
                 SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
                 result = TRUE;
