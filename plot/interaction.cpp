@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 
+#include "plot/axes/label_format.h"
 #include "plot/axes/pixel_rounding.h"
 #include "plot/data_source.h"
 #include "plot/geometry.h"
@@ -238,13 +240,46 @@ void searchTraceByKey(PlotControl&, wchar_t) {
     plotErrorBeep(MB_ICONERROR);
 }
 
-void drawHighlight(const PlotControl& plot, HDC dc) {
+namespace {
+
+// One digit more than the axis's ticks show: the spot lies between them.
+void spotValueText(const PlotControl& plot,
+                   const Axis& axis,
+                   int32_t pixel,
+                   wchar_t* out,
+                   size_t capacity) {
+    wchar_t format[12];
+    size_t n = 0;
+    for (const wchar_t* c = axis.labelFormat; *c && n + 2 < 12; ++c) {
+        format[n++] = *c;
+        if (n == 2 && format[1] == L'.') {
+            if (c[1] >= L'0' && c[1] < L'9') {
+                format[n++] = static_cast<wchar_t>(c[1] + 1);
+                ++c;
+            } else if (c[1] == L'f') {
+                format[n++] = L'1';
+            }
+        }
+    }
+    format[n] = 0;
+    const float value = axis.transform->toValue(pixel);
+    int written = formatValueText(format, value, plot.locale.decimalSeparator[0], out, capacity);
+    const wchar_t last = n ? format[n - 1] : 0;
+    if (written > 0 && (last == L'f' || last == L'g') && !axis.settings.unit.empty() &&
+        static_cast<size_t>(written) + 1 + axis.settings.unit.length() < capacity) {
+        out[written] = L' ';
+        wcscpy(out + written + 1, axis.settings.unit.c_str());
+    }
+}
+
+// The centre of the highlight circle in its cell; false when there is none.
+const Trace* highlightCentre(const PlotControl& plot, POINT& centre) {
     const Trace* trace = highlightedTrace(plot);
     if (!trace)
-        return;
+        return nullptr;
     const PointRun* run = highlightedRun(plot, *trace);
     if (!run)
-        return;
+        return nullptr;
     const POINT& p = trace->points[run->first + static_cast<uint32_t>(plot.hit.segment)];
     const POINT& q = trace->points[run->first + static_cast<uint32_t>(plot.hit.segment) + 1];
     float t = plot.hit.t;
@@ -252,14 +287,67 @@ void drawHighlight(const PlotControl& plot, HDC dc) {
         t = 0.0f;
     if (t > 1.0f)
         t = 1.0f;
-    int32_t cx = p.x + nearestPixel(static_cast<double>(static_cast<float>(q.x - p.x) * t));
-    int32_t cy = p.y + nearestPixel(static_cast<double>(static_cast<float>(q.y - p.y) * t));
+    centre.x = p.x + nearestPixel(static_cast<double>(static_cast<float>(q.x - p.x) * t));
+    centre.y = p.y + nearestPixel(static_cast<double>(static_cast<float>(q.y - p.y) * t));
+    return trace;
+}
+
+// Beside the circle, inside the cell, so that the cell's repaint takes it
+// away again.
+void drawSpotLabel(const PlotControl& plot, HDC dc, POINT c, SIZE cell) {
+    wchar_t text[128];
+    const int length = highlightLabel(plot, text, 128);
+    if (length <= 0)
+        return;
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    int32_t left = c.x + kHighlightRadius + 2;
+    int32_t top = c.y - kHighlightRadius - extent.cy;
+    if (left + extent.cx > cell.cx)
+        left = c.x - kHighlightRadius - 2 - extent.cx;
+    if (left < 0)
+        left = 0;
+    if (top < 0)
+        top = c.y + kHighlightRadius;
+    if (top + extent.cy > cell.cy)
+        top = cell.cy - extent.cy;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, left, top, text, length);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+}
+
+}  // namespace
+
+int highlightLabel(const PlotControl& plot, wchar_t* out, size_t capacity) {
+    if (capacity == 0)
+        return 0;
+    out[0] = 0;
+    POINT c;
+    const Trace* trace = plot.hit.active ? highlightCentre(plot, c) : nullptr;
+    if (!trace || !trace->d.name || !trace->d.name[0] || !trace->xAxis || !trace->yAxis ||
+        !trace->xAxis->transform || !trace->yAxis->transform)
+        return 0;
+    wchar_t x[40], y[40];
+    spotValueText(plot, *trace->xAxis, c.x, x, 40);
+    spotValueText(plot, *trace->yAxis, c.y, y, 40);
+    int n = _snwprintf(out, capacity - 1, L"%ls: %ls; %ls", trace->d.name, x, y);
+    out[capacity - 1] = 0;
+    return n < 0 ? static_cast<int>(wcslen(out)) : n;
+}
+
+void drawHighlight(const PlotControl& plot, HDC dc) {
+    POINT c;
+    if (!highlightCentre(plot, c))
+        return;
     RECT cell = cellRect(plot, static_cast<int8_t>(2 * plot.hit.column + 1),
                          static_cast<int8_t>(2 * plot.hit.row + 1), 1, 1);
     int saved = SaveDC(dc);
     SetViewportOrgEx(dc, cell.left, cell.top, nullptr);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Ellipse(dc, cx - kHighlightRadius, cy - kHighlightRadius, cx + kHighlightRadius + 1,
-            cy + kHighlightRadius + 1);
+    Ellipse(dc, c.x - kHighlightRadius, c.y - kHighlightRadius, c.x + kHighlightRadius + 1,
+            c.y + kHighlightRadius + 1);
+    drawSpotLabel(plot, dc, c, SIZE{cell.right - cell.left, cell.bottom - cell.top});
     RestoreDC(dc, saved);
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 struct PlotControl;
 
 // The highlight catches a trace segment up to this many pixels away.
@@ -27,8 +29,13 @@ bool hitTestTraces(PlotControl& plot, POINT point, int column, int row);
 void handlePlotKey(PlotControl& plot, WPARAM key);
 // WM_CHAR with a letter, and Tab.
 void searchTraceByKey(PlotControl& plot, wchar_t letter);
-// Last step of painting while the hover highlight is active.
+// Last step of painting while the hover highlight is active: the circle,
+// and beside it the label below.
 void drawHighlight(const PlotControl& plot, HDC dc);
+// What the highlighted spot of a named trace is, in its axes' units with the
+// user's decimal separator: "Mitte: 12,34 s; -0,123 mm". Returns the length,
+// 0 (an empty text) for no highlight or a trace without a name.
+int highlightLabel(const PlotControl& plot, wchar_t* out, size_t capacity);
 
 // The error beep of the trace search; tests put a counter in its place.
 extern BOOL(WINAPI* plotErrorBeep)(UINT type);

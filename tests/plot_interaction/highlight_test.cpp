@@ -1,5 +1,10 @@
 // Hit testing of traces, the highlight circle and the cursors it brings.
 #include "tests/plot_interaction/interaction_test_util.h"
+#include <string>
+
+#include "plot/axes/owned_text.h"
+#include "plot/trace.h"
+#include "tests/support/dib_canvas.h"
 
 namespace {
 
@@ -312,6 +317,82 @@ TEST(PlotHighlight, FindsTheComputedPointsOfData) {
     EXPECT_EQ(p.hit.active, 1);
     EXPECT_FLOAT_EQ(p.hit.distance, 0.0f);
     EXPECT_EQ(p.hit.segment + (p.hit.t >= 1.0f ? 1 : 0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The label beside the circle of a named trace: the spot's time and
+// distance in the axes' units, one digit finer than the ticks; none for a
+// trace without a name, and its pixels stay inside the trace's cell.
+using interactiontest::cursorAt;
+using interactiontest::inPlotCell;
+using interactiontest::PlotWindow;
+
+TEST(PlotHitTest, NamedTraceLabelsTheSpotInTheAxesUnits) {
+    PlotWindow w(L"\002Zeit\ts\003Abstand\tmm", 400, 300, true);
+    // The diagonal from (0 s, 0 mm) to (10 s, 10 mm), through the cell's middle.
+    TraceDescriptor d = plottest::blankDescriptor();
+    d.xSource = new ArraySource(11, plottest::newValues(11));
+    d.ySource = new ArraySource(11, plottest::newValues(11));
+    d.flags = TF_HITTEST;
+    ASSERT_EQ(w.send(PXM_ADDTRACE, 0, reinterpret_cast<LPARAM>(&d)), 0);
+    w.send(PXM_INVALIDATE, 0, 0);
+    ASSERT_TRUE(plottest::pumpUntilPainted(w));
+    PlotControl& p = w.plot();
+    Trace* t = p.traces[0];
+    RECT cell = cellRect(p, 1, 1, 1, 1);
+    const int width = cell.right - cell.left, height = cell.bottom - cell.top;
+    ASSERT_GT(width, 200);
+    cursorAt(w, inPlotCell(p, 0, 0, width / 2, height / 2));
+    ASSERT_TRUE(p.hit.active);
+    wchar_t text[128];
+    EXPECT_EQ(highlightLabel(p, text, 128), 0);  // no name yet
+    EXPECT_STREQ(text, L"");
+
+    auto paint = [&] {
+        testutil::DibCanvas canvas(400, 300);
+        canvas.fill(0x123456);
+        w.send(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        return canvas.read();
+    };
+    const std::vector<uint32_t> nameless = paint();
+    delete[] t->d.name;
+    t->d.name = duplicateText(L"Mitte");
+    const int n = highlightLabel(p, text, 128);
+    ASSERT_GT(n, 0);
+    std::wstring label(text);
+    SCOPED_TRACE(testutil::narrow(label));
+    ASSERT_EQ(label.rfind(L"Mitte: ", 0), 0u);
+    const size_t seconds = label.find(L" s; ");
+    ASSERT_NE(seconds, std::wstring::npos);
+    ASSERT_EQ(label.substr(label.size() - 3), L" mm");
+    // The axes run 0 ... 10 over the cell; the decimal separator is the
+    // user's, a point or a comma.
+    std::wstring x = label.substr(7, seconds - 7), y = label.substr(seconds + 4);
+    y.resize(y.size() - 3);
+    for (std::wstring* v : {&x, &y}) {
+        for (wchar_t& c : *v)
+            c = c == L',' ? L'.' : c;
+    }
+    EXPECT_NEAR(std::wcstod(x.c_str(), nullptr), 5.0, 0.3);
+    EXPECT_NEAR(std::wcstod(y.c_str(), nullptr), 5.0, 0.3);
+    // One digit finer than the ticks' "%.0f": one decimal.
+    EXPECT_NE(x.find(L'.'), std::wstring::npos);
+
+    const std::vector<uint32_t> named = paint();
+    int changed = 0;
+    for (int yy = 0; yy < 300; ++yy) {
+        for (int xx = 0; xx < 400; ++xx) {
+            if (named[yy * 400 + xx] == nameless[yy * 400 + xx])
+                continue;
+            ++changed;
+            EXPECT_TRUE(xx >= cell.left && xx < cell.right && yy >= cell.top && yy < cell.bottom)
+                << xx << "," << yy;
+        }
+    }
+    EXPECT_GT(changed, 20);
 }
 
 }  // namespace
