@@ -23,6 +23,7 @@ MeasurementSession::MeasurementSession(unsigned portIndex, uint32_t baudRate)
     : sensor_(portIndex, baudRate),
       run_(prepareChoices() ? static_cast<BlockSource&>(replay_) : sensor_, baudRate) {
     run_.addListener(recording_);
+    run_.addListener(timeCourse_);
     run_.phases().setGates(std::move(keptGates), othersShown);
 }
 

@@ -35,3 +35,33 @@ void feedTimeCourse(const TimeCourseSample& sample) {
 bool takeTimeCourseSample(TimeCourseSample& sample) {
     return ring.pop(sample);
 }
+
+void TimeCourseListener::runStarted(const RunStart&) {
+    lastMicroseconds_ = 0;
+    inGap_ = false;
+    feedTimeCourse(TimeCourseSample{0, 0.0f, 0.0f, TIME_COURSE_START, 0});
+}
+
+void TimeCourseListener::blockFetched(const FetchedBlock& fetched) {
+    if (!fetched.fetched)
+        gap();
+}
+
+void TimeCourseListener::blockEvaluated(const EvaluatedBlock& evaluated) {
+    lastMicroseconds_ = evaluated.microsecondsSinceStart;
+    if (evaluated.analysis.outcome != AnalysisOutcome::Evaluated) {
+        gap();
+        return;
+    }
+    inGap_ = false;
+    const PhaseReading& r = evaluated.analysis.reading;
+    feedTimeCourse(
+        TimeCourseSample{lastMicroseconds_, r.middlePhase, r.endPhase, TIME_COURSE_EVALUATED, 0});
+}
+
+void TimeCourseListener::gap() {
+    if (inGap_)
+        return;
+    inGap_ = true;
+    feedTimeCourse(TimeCourseSample{lastMicroseconds_, 0.0f, 0.0f, TIME_COURSE_FAILED, 0});
+}

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/stop_request.h"
 #include "measurement/run_dialog.h"
+#include "measurement/time_course_feed.h"
 #include "resources/resource_ids.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
 #include "tests/measurement/plot_message_table.h"
@@ -386,3 +389,120 @@ TEST_F(MeasurementRunTest, ARunShowsItsBlocksOnTheDialogItIsHanded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tone blocks with the I phase of both ranges given in degrees, and
+// failures between them.
+class ToneSource final : public BlockSource {
+  public:
+    // NaN: a failed fetch; a negative count of samples: a block of that many.
+    struct Step {
+        double degrees;
+        int samples;
+    };
+    explicit ToneSource(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    const char* name() override { return "COM3"; }
+    WorkerExitCode open() override { return WORKER_STOPPED; }
+    FetchResult fetch(ComplexArray& block) override {
+        if (next_ >= steps_.size())
+            return FetchResult::kEnded;
+        const Step& s = steps_[next_++];
+        if (s.degrees != s.degrees)
+            return FetchResult::kFailed;
+        std::vector<Complex> samples;
+        for (int n = 0; n < s.samples; ++n) {
+            const double a =
+                2 * 3.14159265358979 * 8 * n / s.samples + s.degrees * 3.14159265 / 180;
+            samples.push_back(Complex{static_cast<float>(std::lround(60 * std::cos(a))),
+                                      static_cast<float>(std::lround(60 * std::sin(a)))});
+        }
+        block.assign(samples.data(), samples.size());
+        return FetchResult::kBlock;
+    }
+    bool refusal(uint8_t&) override { return false; }
+    void close() override {}
+
+  private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+};
+
+// What the phases it heard were, to compare with the feed's.
+class PhaseTranscript final : public RunListener {
+  public:
+    void blockEvaluated(const EvaluatedBlock& e) override {
+        if (e.analysis.outcome == AnalysisOutcome::Evaluated)
+            heard.push_back(e.analysis.reading);
+    }
+    std::vector<PhaseReading> heard;
+};
+
+std::vector<TimeCourseSample> takeAll() {
+    std::vector<TimeCourseSample> out;
+    TimeCourseSample s;
+    while (takeTimeCourseSample(s))
+        out.push_back(s);
+    return out;
+}
+
+}  // namespace
+
+// The movement plot's feed hears a new history at the start, each evaluated
+// block's I phases at full precision with its stamp, and one gap for each
+// stretch of blocks that gave no result line; nothing while it is off.
+TEST_F(MeasurementRunTest, TheMovementFeedHearsPhasesAndGaps) {
+    const double nan = std::nan("");
+    const std::vector<ToneSource::Step> steps = {
+        {0, 64},  {10, 64}, {20, 64}, {nan, 0},
+        {nan, 0}, {30, 64}, {40, 48},  // no power of two: no result line
+        {50, 64},
+    };
+    struct StampingClock final : TickClock {
+        uint32_t milliseconds() override { return 0; }
+        uint64_t microseconds() override { return readings++ * 1000; }
+        uint64_t readings = 0;
+    };
+    takeAll();
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        enableTimeCourseFeed(on);
+        ToneSource source(steps);
+        StampingClock clock;
+        MeasurementRun run(source, 921600, clock);
+        TimeCourseListener feed;
+        PhaseTranscript phases;
+        run.addListener(feed);
+        run.addListener(phases);
+        EXPECT_EQ(run.work(), WORKER_STOPPED);
+        const std::vector<TimeCourseSample> fed = takeAll();
+        if (!on) {
+            EXPECT_TRUE(fed.empty());
+            continue;
+        }
+        const uint8_t kinds[] = {TIME_COURSE_START,    TIME_COURSE_EVALUATED, TIME_COURSE_EVALUATED,
+                                 TIME_COURSE_FAILED,   TIME_COURSE_EVALUATED, TIME_COURSE_FAILED,
+                                 TIME_COURSE_EVALUATED};
+        ASSERT_EQ(fed.size(), std::size(kinds));
+        ASSERT_EQ(phases.heard.size(), 4u);
+        size_t evaluated = 0;
+        for (size_t k = 0; k < fed.size(); ++k) {
+            EXPECT_EQ(fed[k].kind, kinds[k]) << k;
+            EXPECT_EQ(fed[k].lostBefore, 0) << k;
+            if (k > 0)
+                EXPECT_GE(fed[k].microseconds, fed[k - 1].microseconds) << k;
+            if (fed[k].kind != TIME_COURSE_EVALUATED)
+                continue;
+            const PhaseReading& r = phases.heard[evaluated++];
+            EXPECT_EQ(fed[k].middleDegrees, r.middlePhase) << k;
+            EXPECT_EQ(fed[k].endDegrees, r.endPhase) << k;
+        }
+        // The gap stands where the last block that came stood.
+        EXPECT_EQ(fed[3].microseconds, fed[2].microseconds);
+        EXPECT_GT(fed[4].microseconds, fed[2].microseconds);
+        // 10 degrees a block as the source turned them, within what the gated
+        // fit errs by.
+        EXPECT_NEAR(fed[2].middleDegrees - fed[1].middleDegrees, 10.0, 1.5);
+    }
+    enableTimeCourseFeed(false);
+}
