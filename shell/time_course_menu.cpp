@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "common/log_line.h"
+#include "measurement/time_course_history.h"
 #include "resources/resource_ids.h"
 #include "shell/app_state.h"
 #include "shell/time_course_settings.h"

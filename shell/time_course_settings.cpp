@@ -5,26 +5,9 @@
 
 #include "common/registry_names.h"
 #include "common/win_handles.h"
-#include "signal/displacement.h"
+#include "measurement/time_course_history.h"
 
 TimeCourseSettings timeCourseSettings;
-
-bool carrierFromText(const wchar_t* text, double* ghz) {
-    // Anything beyond ASCII is no digit, comma or point anyway.
-    char narrow[32];
-    size_t n = 0;
-    for (; text[n]; ++n) {
-        if (n + 1 >= sizeof narrow || text[n] > 0x7F)
-            return false;
-        narrow[n] = static_cast<char>(text[n]);
-    }
-    narrow[n] = '\0';
-    double value = 0.0;
-    if (!parseCarrierText(narrow, &value) || !carrierAccepted(value))
-        return false;
-    *ghz = value;
-    return true;
-}
 
 void loadTimeCourseSettings(TimeCourseSettings& settings) {
     RegKey key;

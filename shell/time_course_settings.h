@@ -18,7 +18,3 @@ extern TimeCourseSettings timeCourseSettings;
 // could have typed keeps the default.
 void loadTimeCourseSettings(TimeCourseSettings& settings);
 bool saveTimeCourseSettings(const TimeCourseSettings& settings);
-
-// A carrier as typed: digits with one decimal comma or point, 1 to 300 GHz.
-// False for anything else, *ghz then unchanged.
-bool carrierFromText(const wchar_t* text, double* ghz);

@@ -5,12 +5,12 @@
 
 #include "common/log_line.h"
 #include "measurement/time_course_feed.h"
+#include "measurement/time_course_history.h"
 #include "plot/axes/axis_flags.h"
 #include "plot/data_source.h"
 #include "plot/plot_messages.h"
 #include "resources/resource_ids.h"
 #include "shell/time_course_settings.h"
-#include "signal/displacement_history.h"
 
 namespace {
 
@@ -68,15 +68,13 @@ class WindowSource final : public DataSource {
 };
 
 struct View {
-    DisplacementHistory history;
-    TimeWindow window{kSpanSeconds};
-    DisplacementTrack track{kDefaultCarrierGhz};
+    TimeCourseHistory course{kSpanSeconds};
+    const DisplacementHistory& history = course.points();
+    TimeWindow& window = course.window();
     WindowSource seconds[2] = {{history, SECONDS}, {history, SECONDS}};
     WindowSource millimetres[2] = {{history, MIDDLE}, {history, END}};
     bool on = false;
     int firstTrace = -1;
-    uint64_t lastUs = 0;
-    bool memoryLost = false;
     // As the configuration text left them, given back when the plot goes off.
     LRESULT timeFlags = -2;
     LRESULT distanceFlags = -2;
@@ -186,43 +184,18 @@ void emptySources() {
 }
 
 void beginHistory() {
-    view.history.clear();
+    view.course.setCarrier(timeCourseSettings.carrierGhz);
+    view.course.begin();
     emptySources();
-    view.window.follow();
-    view.track = DisplacementTrack(timeCourseSettings.carrierGhz);
-    view.memoryLost = false;
 }
 
-void keep(const DisplacementPoint& point) {
-    if (view.history.append(point)) {
-        view.memoryLost = false;
-    } else if (!view.memoryLost) {
-        view.memoryLost = true;
-        logLine("Zeitverlauf: kein Speicher, Punkte gehen verloren!");
-    }
-}
-
-// True when a point came.
+// True when points came.
 bool takeIn() {
-    bool added = false;
-    TimeCourseSample s;
-    while (takeTimeCourseSample(s)) {
-        if (s.kind == TIME_COURSE_START) {
-            beginHistory();
-            added = true;
-            continue;
-        }
-        // What was dropped cannot be told: a gap, and the next step starts
-        // afresh.
-        if (s.lostBefore)
-            keep(view.track.failed(view.lastUs));
-        view.lastUs = s.microseconds;
-        keep(s.kind == TIME_COURSE_EVALUATED
-                 ? view.track.evaluated(s.microseconds, s.middleDegrees, s.endDegrees)
-                 : view.track.failed(s.microseconds));
-        added = true;
-    }
-    return added;
+    view.course.setCarrier(timeCourseSettings.carrierGhz);
+    const TimeCourseHistory::Taken taken = view.course.takeIn();
+    if (taken.began)
+        emptySources();
+    return taken.came;
 }
 
 }  // namespace
@@ -252,7 +225,7 @@ void showTimeCourse(HWND dialog, bool on) {
         }
         removeTraces(plot);
         restoreAxes(plot);
-        view.history.clear();
+        view.course.clear();
         emptySources();
         view.bar.fMask = SIF_ALL;
         SetScrollInfo(plot, SB_HORZ, &view.bar, TRUE);
@@ -267,7 +240,7 @@ void endTimeCourse(HWND dialog) {
     }
     view.on = false;
     view.firstTrace = -1;
-    view.history.clear();
+    view.course.clear();
     emptySources();
 }
 

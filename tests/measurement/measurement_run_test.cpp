@@ -489,8 +489,9 @@ TEST_F(MeasurementRunTest, TheMovementFeedHearsPhasesAndGaps) {
         for (size_t k = 0; k < fed.size(); ++k) {
             EXPECT_EQ(fed[k].kind, kinds[k]) << k;
             EXPECT_EQ(fed[k].lostBefore, 0) << k;
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GE(fed[k].microseconds, fed[k - 1].microseconds) << k;
+            }
             if (fed[k].kind != TIME_COURSE_EVALUATED)
                 continue;
             const PhaseReading& r = phases.heard[evaluated++];
