@@ -22,8 +22,11 @@
 //    client's, each as a share of what the line carries at 921600 baud
 //    (baud / 10 bytes a second over the 3 + 2 n bytes of an answer),
 //    directly and behind a USB adapter whose latency timer is 16 or 1 ms;
+//  - at 921600 baud with 64-sample blocks, paced and answering at once, the
+//    rate with "Zeitverlauf zeichnen" on against off, in turns, as a ratio;
 // Run through with_peilwerk_sim.sh (target run_peilwerk_bench);
-// PW_BENCH_PARTS="visual" (or "line", "rates", "recording", "memory", several) runs
+// PW_BENCH_PARTS="visual" (or "line", "rates", "recording", "timecourse",
+// "memory", several) runs
 // only those parts; PW_BENCH_SAMPLES=64 runs only the rate and line cases of
 // that block length; PW_REQUESTS_OUT=N (0 to 4) makes the program keep N
 // requests out instead of its own choice.
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shell/time_course_menu.h"
 #include "tests/e2e/fetch_client.h"
 #include "tests/e2e/peilwerk_driver.h"
 
@@ -260,6 +264,61 @@ bool printRecordingCost(bool paced) {
     return true;
 }
 
+bool timeCourseStored() {
+    DWORD value = 0, size = sizeof value;
+    return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Lindgrau\\Peilwerk", L"Zeitverlauf",
+                        RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS &&
+           value != 0;
+}
+
+// The block rate at 921600 baud with 64-sample blocks, with "Zeitverlauf
+// zeichnen" on against off, in turns within one program run
+// (PW_BENCH_TIMECOURSE_ROUNDS each, default 3), visualisation on: what the
+// movement plot costs the measurement, on the paced line the goal names
+// and with the simulator answering at once, where the program's own work
+// alone limits the rate.
+bool printTimeCourseCost(bool paced) {
+    e2e::SimSetup setup;
+    setup.paceLine = paced;
+    setup.samples = 64;
+    long rounds = std::strtol(simclient::env("PW_BENCH_TIMECOURSE_ROUNDS").c_str(), nullptr, 10);
+    if (rounds <= 0)
+        rounds = 3;
+    Peilwerk app;
+    if (!run(app, kBaud, setup))
+        return false;
+    std::printf("%s at %u baud, 64 samples, \"Zeitverlauf zeichnen\" on against off:\n",
+                paced ? "paced line" : "answering at once", kBaud);
+    double served[2] = {0, 0};
+    for (long r = 0; r < rounds; ++r) {
+        RateFigures f[2];
+        for (int on = 1; on >= 0; --on) {
+            if (timeCourseStored() != (on != 0))
+                app.send(app.dialog(), WM_SYSCOMMAND, kTimeCourseCommand);
+            if (timeCourseStored() != (on != 0)) {
+                std::printf("  the menu item did not turn the plot %s\n", on ? "on" : "off");
+                return false;
+            }
+            e2e::pump(1000);
+            f[on] = sample(app, 5000);
+            served[on] += f[on].servedHz;
+        }
+        std::printf(
+            "  turn %ld: served %.1f/s on against %.1f/s off, ratio %.3f; dialog thread busy "
+            "%.1f %% against %.1f %%, worst response %.1f ms against %.1f ms\n",
+            r + 1, f[1].servedHz, f[0].servedHz,
+            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0, 100.0 * f[1].dialogBusy,
+            100.0 * f[0].dialogBusy, f[1].worstResponseMs, f[0].worstResponseMs);
+        std::fflush(stdout);
+    }
+    std::printf("  all turns: served %.1f/s on against %.1f/s off, ratio %.3f\n",
+                served[1] / rounds, served[0] / rounds,
+                served[0] > 0 ? served[1] / served[0] : 0.0);
+    app.clickStopAndWait();
+    e2e::clearStoredState();
+    return true;
+}
+
 void printUsage(const char* when, const e2e::Usage& u) {
     std::printf("  %-22s resident %7.1f MB, committed %7.1f MB, handles %lu\n", when,
                 u.workingSet / 1048576.0, u.pagefile / 1048576.0, u.handles);
@@ -390,6 +449,8 @@ int main() {
     if (wanted("visual") && !printVisualisationCost(4096))
         return 1;
     if (wanted("recording") && (!printRecordingCost(true) || !printRecordingCost(false)))
+        return 1;
+    if (wanted("timecourse") && (!printTimeCourseCost(true) || !printTimeCourseCost(false)))
         return 1;
 
     if (wanted("memory")) {
