@@ -726,6 +726,34 @@ TEST(PeilwerkEvalProgram, DisplacementFollowsThePhaseAndBreaksAtGaps) {
     EXPECT_NEAR(std::stod(fieldsOf(halved[kTurn + 1])[1]), 2 * mm(1 + kTurn, 1), 1e-5);
 }
 
+// A line lost and back breaks the movement: a gap where it went, no row for
+// the block that brought the sensor up again, and the trace goes on from its
+// last value.
+TEST(PeilwerkEvalProgram, DisplacementBreaksWhereTheLineWasLost) {
+    std::vector<Bytes> answers;
+    for (int k = 0; k < 8; ++k)
+        answers.push_back(toneAnswer(256, 8, 100, 10.0 * k, 10.0 * k + 30));
+    SessionShape shape;
+    shape.lostAfter = 4;
+    const std::string lossy =
+        writeSession("pw_eval_lost_mm.rec", answers, std::vector<uint8_t>(8, 8), {}, shape);
+    const std::string out = testing::TempDir() + "pw_eval_lost_mm.csv";
+    EvalRun run = runEval({"--displacement", out, lossy});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> rows = linesOf(slurp(out));
+    // Header; blocks 1 to 3; the gap at 4.5 ms; blocks 5 to 7.
+    ASSERT_EQ(rows.size(), 8u);
+    const std::vector<std::string> gap = fieldsOf(rows[4]);
+    ASSERT_EQ(gap.size(), 3u);
+    EXPECT_EQ(std::stof(gap[0]), 0.0045f);
+    EXPECT_EQ(gap[1] + gap[2], "");
+    EXPECT_EQ(fieldsOf(rows[3]).size(), 3u);
+    EXPECT_NE(fieldsOf(rows[3])[1], "");
+    // Block 5 starts afresh from block 3's value, block 4's step not counted.
+    EXPECT_EQ(fieldsOf(rows[5])[1], fieldsOf(rows[3])[1]);
+    EXPECT_EQ(std::stof(fieldsOf(rows[5])[0]), 3.006f);
+}
+
 // The evaluator run while `reader` takes what comes through it; the reader is
 // opened once the evaluator runs, as a FIFO's would be.
 EvalRun runEvalThrough(std::vector<std::string> args,

@@ -274,6 +274,13 @@ void putMillimetres(std::FILE* out, float mm, const CsvStyle& style) {
         writeNumber(out, static_cast<double>(mm), style);
 }
 
+void writePoint(std::FILE* out, const DisplacementPoint& p, const CsvStyle& style) {
+    writeNumber(out, static_cast<double>(p.seconds), style);
+    putMillimetres(out, p.middleMm, style);
+    putMillimetres(out, p.endMm, style);
+    std::fputc('\n', out);
+}
+
 // A row for every block Peilwerk evaluates, failed ones as gaps.
 void writeDisplacement(std::FILE* out,
                        DisplacementTrack& track,
@@ -282,13 +289,11 @@ void writeDisplacement(std::FILE* out,
                        const CsvStyle& style) {
     if (!lines.passDue)
         return;
-    const DisplacementPoint p =
-        lines.evaluated ? track.evaluated(timeUs, lines.reading.middlePhase, lines.reading.endPhase)
-                        : track.failed(timeUs);
-    writeNumber(out, static_cast<double>(p.seconds), style);
-    putMillimetres(out, p.middleMm, style);
-    putMillimetres(out, p.endMm, style);
-    std::fputc('\n', out);
+    writePoint(out,
+               lines.evaluated
+                   ? track.evaluated(timeUs, lines.reading.middlePhase, lines.reading.endPhase)
+                   : track.failed(timeUs),
+               style);
 }
 
 // Options given for a recording that carries its own settings win, and
@@ -459,6 +464,9 @@ int evaluate(const Options& options, uint64_t wholeRecords, ComplexArray referen
         }
         if (record.kind == RecordKind::kLineLost) {
             gaps.lost(record, k);
+            // The program's trace breaks where the line went: its fetches failed.
+            if (displacement.get())
+                writePoint(displacement.get(), track.failed(record.timeUs), style);
             continue;
         }
         if (record.kind == RecordKind::kLineBack) {
