@@ -43,7 +43,8 @@ void TimeCourseListener::runStarted(const RunStart&) {
 }
 
 void TimeCourseListener::blockFetched(const FetchedBlock& fetched) {
-    if (!fetched.fetched)
+    // An answer without samples gets no pass, as a failed fetch.
+    if (!fetched.fetched || fetched.block.empty())
         gap();
 }
 

@@ -396,7 +396,7 @@ namespace {
 // failures between them.
 class ToneSource final : public BlockSource {
   public:
-    // NaN: a failed fetch; a negative count of samples: a block of that many.
+    // Degrees NaN: a failed fetch; else a block of `samples` samples.
     struct Step {
         double degrees;
         int samples;
@@ -456,7 +456,8 @@ TEST_F(MeasurementRunTest, TheMovementFeedHearsPhasesAndGaps) {
     const std::vector<ToneSource::Step> steps = {
         {0, 64},  {10, 64}, {20, 64}, {nan, 0},
         {nan, 0}, {30, 64}, {40, 48},  // no power of two: no result line
-        {50, 64},
+        {50, 64}, {60, 0},             // no samples
+        {70, 64},
     };
     struct StampingClock final : TickClock {
         uint32_t milliseconds() override { return 0; }
@@ -480,11 +481,12 @@ TEST_F(MeasurementRunTest, TheMovementFeedHearsPhasesAndGaps) {
             EXPECT_TRUE(fed.empty());
             continue;
         }
-        const uint8_t kinds[] = {TIME_COURSE_START,    TIME_COURSE_EVALUATED, TIME_COURSE_EVALUATED,
-                                 TIME_COURSE_FAILED,   TIME_COURSE_EVALUATED, TIME_COURSE_FAILED,
-                                 TIME_COURSE_EVALUATED};
+        const uint8_t kinds[] = {
+            TIME_COURSE_START,     TIME_COURSE_EVALUATED, TIME_COURSE_EVALUATED,
+            TIME_COURSE_FAILED,    TIME_COURSE_EVALUATED, TIME_COURSE_FAILED,
+            TIME_COURSE_EVALUATED, TIME_COURSE_FAILED,    TIME_COURSE_EVALUATED};
         ASSERT_EQ(fed.size(), std::size(kinds));
-        ASSERT_EQ(phases.heard.size(), 4u);
+        ASSERT_EQ(phases.heard.size(), 5u);
         size_t evaluated = 0;
         for (size_t k = 0; k < fed.size(); ++k) {
             EXPECT_EQ(fed[k].kind, kinds[k]) << k;
