@@ -7,7 +7,7 @@
 namespace {
 
 // Some 12 s at the line's full rate: the dialog takes the entries in every
-// 16 ms, so only a dialog held up that long (a modal loop that does not
+// 33 ms, so only a dialog held up that long (a modal loop that does not
 // dispatch) loses any.
 SpscRing<TimeCourseSample, 16384> ring;
 std::atomic<bool> enabled{false};

@@ -15,8 +15,13 @@
 namespace {
 
 constexpr float kSpanSeconds = 10.0f;
-// A frame of the screen; the plot paces its paints to the frame as well.
-constexpr UINT kFrameMs = 16;
+// Every second frame of the screen: the window moves by under two pixels
+// a step, and each step makes the plot compute every point of the window
+// again, since the time axis moved. At every frame that cost the
+// measurement at full speed about a fifth of its blocks, at every second
+// one some 7 % (peilwerk_bench). The plot paces its own paints to the
+// frame.
+constexpr UINT kStepMs = 33;
 // Axes of plot 104's configuration text.
 constexpr WPARAM kTimeAxis = 0;
 constexpr WPARAM kDistanceAxis = 1;
@@ -216,7 +221,7 @@ void showTimeCourse(HWND dialog, bool on) {
         fitAxesToWindow(plot);
         showWindow(plot);
         enableTimeCourseFeed(true);
-        SetTimer(dialog, kTimeCourseTimer, kFrameMs, nullptr);
+        SetTimer(dialog, kTimeCourseTimer, kStepMs, nullptr);
     } else {
         enableTimeCourseFeed(false);
         KillTimer(dialog, kTimeCourseTimer);

@@ -17,8 +17,8 @@ void showTimeCourse(HWND dialog, bool on);
 // plot.
 void endTimeCourse(HWND dialog);
 
-// WM_TIMER kTimeCourseTimer: takes in what the worker fed and shows it, at
-// most once a frame of the screen.
+// WM_TIMER kTimeCourseTimer: takes in what the worker fed and shows it,
+// every second frame of the screen.
 void onTimeCourseTimer(HWND dialog);
 
 // WM_HSCROLL from plot 104; true when it was (then handled).
