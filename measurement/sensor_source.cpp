@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/log_line.h"
+#include "sensor/adapter_latency.h"
 #include "sensor/sensor_protocol.h"
 #include "sensor/serial_port.h"
 
@@ -33,6 +35,12 @@ SensorSource::SensorSource(unsigned portIndex, uint32_t baudRate)
 WorkerExitCode SensorSource::open() {
     if (!sensorPort.openPort(portIndex_, 0))
         return WORKER_PORT_FAILED;
+    // Said once a Start: behind an adapter whose timer is long, a sensor that
+    // takes one request at a time is slow, and the fallback says so.
+    uint32_t latencyMs = 0;
+    if (adapterLatencyMs(portIndex_, latencyMs))
+        logLine("USB-Adapter: Latenzzeit %u ms", static_cast<unsigned>(latencyMs));
+    fetcher_.setAdapterLatencyMs(latencyMs);
     if (!changeBaudRate(baudRate_))
         return WORKER_BAUD_FAILED;
     if (!setResultSelector(kSelectorIqBlock))

@@ -187,11 +187,15 @@ bool BlockFetcher::fetch(ComplexArray& block) {
         return fail();
     if (chosenByLine_)
         keepOut_ = chooseOut(count, sensorPort.baudRate());
+    // An answer can follow this one at once only when its request was out
+    // already; one written from here on finds the sensor silent, and a
+    // block short of bytes then times out by itself.
+    const bool followed = out_ > 0;
     // Until the tried request's answer has begun nothing more goes, or a
     // sensor deaf while it answers would take the next for it.
     if (probe_ != Probe::kOut)
         topUp();
-    if (out_ > 0 && !readFollowingHeader()) {
+    if (followed && !readFollowingHeader()) {
         lastAnswered_ = lastStatus_ != API_SUCCESS;
         return fail();
     }

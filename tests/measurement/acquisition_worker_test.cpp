@@ -18,6 +18,7 @@
 #include "tests/sensor/log_capture.h"
 #include "tests/support/sensor_sim_client.h"
 #include "tests/support/win_test_util.h"
+#include "tools/register_port/port_registry.h"
 
 namespace {
 
@@ -472,6 +473,45 @@ TEST_F(WorkerTest, ASensorSilentBeyondTheBoundIsBroughtUpAgain) {
         EXPECT_EQ(line.find(L"Verbindung"), std::wstring::npos) << LogCapture::text();
     stopRequested = 1;
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+}
+
+}  // namespace
+
+namespace {
+
+// Behind an adapter whose driver keeps its latency timer in the port's
+// device parameters, a Start says the timer once; a sensor deaf while it
+// answers then falls back to one request out with the line that also says
+// what to change, and measures on.
+TEST_F(WorkerTest, AdaptersTimerIsToldAtStartAndTheFallbackSaysWhatToChange) {
+    const std::wstring port = L"COM" + std::to_wstring(simclient::comNumber());
+    ASSERT_TRUE(portregistry::addPort(port, L"USB Serial Port"));
+    const DWORD sixteen = 16;
+    ASSERT_TRUE(portregistry::setDeviceValue(port, L"LatencyTimer", REG_DWORD, &sixteen,
+                                             sizeof(sixteen)));
+    ASSERT_TRUE(simclient::send("samples 256"));
+    ASSERT_TRUE(simclient::send("pace line"));
+    ASSERT_TRUE(simclient::send("busy drop"));
+    lineAt(simclient::portIndex(), 115200);
+    start();
+    auto results = [] {
+        Lines lines = LogCapture::lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
+    };
+    EXPECT_TRUE(waitFor([&] { return results() >= 5; })) << LogCapture::text();
+    stopRequested = 1;
+    EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
+    portregistry::removePort(port);
+    const Lines lines = LogCapture::lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"USB-Adapter: Latenzzeit 16 ms");
+    EXPECT_EQ(lines[1],
+              L"Sensor nimmt w\u00e4hrend einer Antwort keine Anfrage an: nur eine Anfrage "
+              L"unterwegs. USB-Adapter: Latenzzeit 16 ms, schneller mit 1 ms (Ger\u00e4te-Manager, "
+              L"Anschluss, Anschlusseinstellungen, Erweitert)");
+    // Every other line is a result: nothing failed.
+    EXPECT_EQ(static_cast<size_t>(results()), lines.size() - 2) << LogCapture::text();
 }
 
 }  // namespace

@@ -96,6 +96,29 @@ bool addPort(const std::wstring& portName, const std::wstring& friendlyName) {
     return true;
 }
 
+bool setDeviceValue(const std::wstring& portName,
+                    const wchar_t* name,
+                    DWORD type,
+                    const void* data,
+                    DWORD size) {
+    DeviceInfoList set(SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT));
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD k = 0; set.valid() && SetupDiEnumDeviceInfo(set.get(), k, &device); ++k) {
+        if (portNameOf(set.get(), device) != portName)
+            continue;
+        RegKey key(SetupDiOpenDevRegKey(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
+                                        KEY_SET_VALUE));
+        if (!key)
+            return false;
+        if (type == 0)
+            return RegDeleteValueW(key.get(), name) == ERROR_SUCCESS;
+        return RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size) ==
+               ERROR_SUCCESS;
+    }
+    return false;
+}
+
 int removePort(const std::wstring& portName) {
     return removeWhere([&portName](HDEVINFO set, SP_DEVINFO_DATA& device) {
         return portNameOf(set, device) == portName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ struct RegisteredPort {
 // Registers a present Ports device for the port; an existing device with the
 // same port name is removed first. An empty friendly name sets none.
 bool addPort(const std::wstring& portName, const std::wstring& friendlyName);
+
+// Sets a value in the hardware key of the device whose "PortName" equals
+// portName, as an adapter's driver keeps its settings there ("LatencyTimer"
+// of FTDI's); `type` 0 deletes it. False when no device names the port.
+bool setDeviceValue(const std::wstring& portName,
+                    const wchar_t* name,
+                    DWORD type,
+                    const void* data,
+                    DWORD size);
 
 // Removes every Ports device whose "PortName" equals portName; returns how
 // many went, -1 when the device set cannot be read.

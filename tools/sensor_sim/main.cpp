@@ -211,10 +211,16 @@ int pollMs(int wanted) {
 }
 
 // Writes all bytes, at the line rate when asked, through the adapter when
-// there is one. The rest of an answer is dropped when the program closes
-// its port meanwhile, or does not take it within two seconds, rather than
-// hanging here.
-bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
+// there is one; the first byte goes on the line at `from` (or now, if that
+// is later), so an answer to a request that waited behind the last answer
+// follows it without a gap, however long the simulator took in between.
+// The rest of an answer is dropped when the program closes its port
+// meanwhile, or does not take it within two seconds, rather than hanging
+// here.
+// When the sensor's line is free again: the end of the last byte it sent.
+double lineFreeAt = 0;
+
+bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model, double from) {
     adapter.setLatencyMs(model.adapterLatencyMs());
     double byteTime = model.pacedToLine() ? 10.0 / model.baudRate() : 0.0;
     size_t chunk = bytes.size();
@@ -224,7 +230,8 @@ bool emit(Pty& pty, const Bytes& bytes, const SensorModel& model) {
     // millisecond.
     if (adapter.active())
         chunk = std::min(chunk, UsbAdapter::kPacketBytes);
-    double start = nowSeconds();
+    const double start = std::min(from, nowSeconds());
+    lineFreeAt = start + bytes.size() * byteTime;
     size_t sent = 0;
     while (sent < bytes.size() && !stopSignal && pty.held()) {
         size_t want = std::min(chunk, bytes.size() - sent);
@@ -496,7 +503,7 @@ bool applyControl(SensorModel& model, const std::string& line, Pty& pty, const O
         return done;
     }
     if (!effect.emitNow.empty())
-        emit(pty, effect.emitNow, model);
+        emit(pty, effect.emitNow, model, nowSeconds());
     if (effect.choke) {
         choke(pty, effect.choke);
         writeStatus(options.status, model);
@@ -563,6 +570,21 @@ bool sitOutDelay(unsigned ms,
             break;
     }
     return true;
+}
+
+// Since when the requests in `pending` were there to be answered.
+double pendingSince = 0;
+
+// Takes what came while an answer went out: a sensor that queues requests
+// has them the moment its line is free.
+void takeArrived(Pty& pty, Bytes& pending) {
+    const bool none = pending.empty();
+    uint8_t buffer[4096];
+    ssize_t n;
+    while ((n = read(pty.master(), buffer, sizeof(buffer))) > 0)
+        pending.insert(pending.end(), buffer, buffer + n);
+    if (none && !pending.empty())
+        pendingSince = lineFreeAt;
 }
 
 // A sensor that listens only between answers: the requests that came whole
@@ -766,8 +788,11 @@ int run(const Options& options, SensorModel& model) {
             continue;
         uint8_t buffer[4096];
         ssize_t n;
+        const bool none = pending.empty();
         while (!choked && (n = read(pty.master(), buffer, sizeof(buffer))) > 0)
             pending.insert(pending.end(), buffer, buffer + n);
+        if (none && !pending.empty())
+            pendingSince = nowSeconds();
         // The FIFO is read after the line: every command written before the
         // request bytes just taken is in force when they are answered.
         if (control >= 0)
@@ -778,20 +803,35 @@ int run(const Options& options, SensorModel& model) {
         }
         Reply reply;
         while (model.takeRequest(pending, reply)) {
-            if (reply.delayMs > 0 &&
-                !sitOutDelay(reply.delayMs, control, partial, model, pty, options)) {
-                pending.clear();
-                pty.dropUntaken();
-                pty.dropUnread();
-                wasHeld = false;
-                break;
+            double from = std::max(pendingSince, lineFreeAt);
+            if (reply.delayMs > 0) {
+                if (!sitOutDelay(reply.delayMs, control, partial, model, pty, options)) {
+                    pending.clear();
+                    pty.dropUntaken();
+                    pty.dropUnread();
+                    wasHeld = false;
+                    break;
+                }
+                from = nowSeconds();
             }
             // Only what the program was given whole is in the recording.
-            if (!reply.bytes.empty() && emit(pty, reply.bytes, model) && reply.fetch)
+            if (!reply.bytes.empty() && emit(pty, reply.bytes, model, from) && reply.fetch)
                 recorder.add(reply.bytes);
             if (!reply.bytes.empty() && model.dropsWhileAnswering())
                 dropRequestsThatCame(pty, pending);
+            else if (!reply.bytes.empty())
+                takeArrived(pty, pending);
             writeStatus(options.status, model);
+            // Commands written before the requests just taken are in force
+            // when those are answered; one that changed the line ends the
+            // requests of the old one.
+            const unsigned hangupsBefore = hangups;
+            if (control >= 0)
+                drainControl(control, partial, model, pty, options);
+            if (choked || unplugged || hangups != hangupsBefore) {
+                pending.clear();
+                break;
+            }
         }
     }
     removeLink(pty, options);
