@@ -229,10 +229,31 @@ bool hitTestTraces(PlotControl& plot, POINT point, int column, int row) {
 }
 
 void handlePlotKey(PlotControl& plot, WPARAM key) {
-    // The plot keeps no scroll position: all it holds is always in view, so
-    // the navigation keys have nothing to move and are left to the default.
     if (key == VK_TAB)
         searchTraceByKey(plot, L'\t');
+    // The plot keeps no scroll position of its own: with a horizontal bar,
+    // whoever scrolls it hears the keys as the bar's requests; without
+    // one, all the plot holds is in view and the keys are left alone.
+    if (!(GetWindowLongW(plot.window, GWL_STYLE) & WS_HSCROLL))
+        return;
+    WORD request;
+    switch (key) {
+        case VK_LEFT:
+            request = SB_LINELEFT;
+            break;
+        case VK_RIGHT:
+            request = SB_LINERIGHT;
+            break;
+        case VK_HOME:
+            request = SB_PAGELEFT;
+            break;
+        case VK_END:
+            request = SB_PAGERIGHT;
+            break;
+        default:
+            return;
+    }
+    SendMessageW(plot.window, WM_HSCROLL, MAKEWPARAM(request, 0), 0);
 }
 
 void searchTraceByKey(PlotControl&, wchar_t) {

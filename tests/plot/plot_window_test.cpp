@@ -402,8 +402,8 @@ TEST(PlotWindowClass, AxisFlagsTakeTheRangeOptionsAndRefitAtOnce) {
     EXPECT_EQ(y.rangeMin, 0.0f);
 }
 
-// The bar of a plot with WS_HSCROLL is its parent's to handle, as a scroll
-// bar control's would be.
+// The bar of a plot with WS_HSCROLL, and the keys along it, are its
+// parent's to handle, as a scroll bar control's would be.
 TEST(PlotWindowClass, HorizontalScrollGoesToTheParent) {
     static HWND from = nullptr;
     static WPARAM request = 0;
@@ -429,6 +429,19 @@ TEST(PlotWindowClass, HorizontalScrollGoesToTheParent) {
     EXPECT_EQ(SendMessageW(plot, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 17), 0), 0);
     EXPECT_EQ(from, plot);
     EXPECT_EQ(request, MAKEWPARAM(SB_THUMBTRACK, 17));
+    // The navigation keys along the bar are its requests; the others not.
+    struct Key {
+        WPARAM key;
+        WPARAM request;  // none: the last one stays
+    } keys[] = {{VK_LEFT, SB_LINELEFT}, {VK_RIGHT, SB_LINERIGHT}, {VK_HOME, SB_PAGELEFT},
+                {VK_END, SB_PAGERIGHT}, {VK_UP, SB_PAGERIGHT},    {VK_PRIOR, SB_PAGERIGHT}};
+    for (const Key& k : keys) {
+        from = nullptr;
+        SendMessageW(plot, WM_KEYDOWN, k.key, 1);
+        EXPECT_EQ(request, k.request) << k.key;
+        const HWND expected = k.key == VK_UP || k.key == VK_PRIOR ? nullptr : plot;
+        EXPECT_EQ(from, expected) << k.key;
+    }
     DestroyWindow(parent);
 }
 

@@ -330,6 +330,11 @@ TEST_F(TimeCourseTest, PointsFollowTheNewestAndScrollBack) {
     state = timeCourseState();
     EXPECT_TRUE(state.following);
     EXPECT_FLOAT_EQ(state.to, 32.0f);
+    // Home is a page back, as the bar's page request.
+    SendMessageW(plot(), WM_KEYDOWN, VK_HOME, 1);
+    state = timeCourseState();
+    EXPECT_FALSE(state.following);
+    EXPECT_FLOAT_EQ(state.to, 22.0f);
     SendMessageW(plot(), WM_HSCROLL, SB_LEFT, 0);
     EXPECT_EQ(timeCourseState().from, 0.01f);
     // A new Start begins a new history at 0 s.
