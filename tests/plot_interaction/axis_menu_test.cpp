@@ -2,6 +2,7 @@
 // the menu functions, and the effect of each command.
 #include <string>
 
+#include "common/win_handles.h"
 #include "plot/axis_menu.h"
 #include "resources/resource_ids.h"
 #include "tests/plot_interaction/interaction_test_util.h"
@@ -16,16 +17,10 @@ class PreparedMenu {
   public:
     explicit PreparedMenu(const Axis& axis)
         : menu_(LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_AXIS))) {
-        popup_ = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+        popup_ = menu_.get() ? GetSubMenu(menu_.get(), 0) : nullptr;
         if (popup_)
             prepareAxisMenu(axis, popup_);
     }
-    ~PreparedMenu() {
-        if (menu_)
-            DestroyMenu(menu_);
-    }
-    PreparedMenu(const PreparedMenu&) = delete;
-    PreparedMenu& operator=(const PreparedMenu&) = delete;
 
     HMENU popup() const { return popup_; }
     std::wstring text(UINT command) const {
@@ -41,7 +36,7 @@ class PreparedMenu {
     }
 
   private:
-    HMENU menu_;
+    MenuHandle menu_;
     HMENU popup_ = nullptr;
 };
 
