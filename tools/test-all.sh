@@ -15,14 +15,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 long_full=OFF
 [ "${PW_LONG_FULL:-}" = 1 ] && long_full=ON
 status=0
-tree=build/windows
+tree=$(pwd)/build/windows
 
-# A prefix's wineserver listens on a socket named after the prefix's device
-# and inode.
+# A prefix's wineserver: the server process that has it as its WINEPREFIX
+# (where its socket lies is up to Wine).
 server_running() {
-    id=$(stat -c '%d %i' "$1" 2>/dev/null) || return 1
-    set -- $id
-    [ -S "$(printf '/tmp/.wine-%s/server-%x-%x/socket' "$(id -u)" "$1" "$2")" ]
+    for p in /proc/[0-9]*; do
+        case $(cat "$p/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "WINEPREFIX=$1" && return 0
+    done
+    return 1
 }
 
 # The Xvfb that the Wine runner started for the tree, when it still runs.
