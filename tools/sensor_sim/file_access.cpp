@@ -149,10 +149,6 @@ std::string linkEnd(std::string path) {
 
 }  // namespace
 
-std::string utf8FromWide(const wchar_t*) {
-    return std::string();
-}
-
 int openFile(const std::string& path, int flags, int mode) {
     return ::open(path.c_str(), flags, mode);
 }

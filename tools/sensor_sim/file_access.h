@@ -54,5 +54,7 @@ bool removeFile(const std::string& path);
 // system has them; Windows: letters as given); empty when it has none.
 std::string fullName(const std::string& path);
 
+#ifdef _WIN32
 // Windows hands a program its arguments in UTF-16: the same text in UTF-8.
 std::string utf8FromWide(const wchar_t* text);
+#endif
