@@ -30,7 +30,7 @@ server_running() {
 # The Xvfb that the Wine runner started for the tree, when it still runs.
 tree_display_pid() {
     d=$(cat "$tree/.xvfb-display" 2>/dev/null) || return 1
-    pid=$(tr -dc 0-9 <"/tmp/.X${d#:}-lock" 2>/dev/null)
+    pid=$(tr -dc 0-9 2>/dev/null <"/tmp/.X${d#:}-lock")
     [ -n "$pid" ] && [ -d "/proc/$pid" ] && echo "$pid"
 }
 

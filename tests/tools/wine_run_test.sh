@@ -1,20 +1,24 @@
 #!/bin/sh
 # The Wine runner leaves nothing behind that holds a pipe of its caller's.
 # A build tool hands each command a pipe besides its output and waits for
-# that pipe's end (ninja does so even for a command on the terminal), so a
-# wineserver or a Wine service that kept it would keep the build from ever
-# returning. The first program of a fresh prefix starts all of them.
+# that pipe's end (ninja does so even for a command on the terminal), and a
+# test driver waits for the end of its test's output, so a wineserver, a
+# Wine service or an Xvfb that kept one would keep them from ever returning.
+# The first program of a fresh prefix starts all of them: the runner is run
+# as a copy of its own, on a prefix and a display of its own.
 #   wine_run_test.sh WINE_RUN PROGRAM.exe [ARG...]
 set -u
-wine_run=$1
-shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run-test.XXXXXX")
+sed "s|^BUILD_DIR=.*|BUILD_DIR='$work'|" "$1" >"$work/wine-run"
+wine_run="$work/wine-run"
+shift
 export PW_WINEPREFIX="$work/prefix"
+unset DISPLAY
 status=0
 
 # The pipe on descriptor 4 of the runner, standard output in a file; the
 # reader notes the pipe's end.
-{ "$wine_run" "$@" 4>&1 >"$work/out" 2>&1; echo $? >"$work/rc"; } |
+{ sh "$wine_run" "$@" 4>&1 >"$work/out" 2>&1; echo $? >"$work/rc"; } |
     { cat >/dev/null; touch "$work/eof"; } &
 # Up to a minute for the program, then five seconds for the pipe's end.
 waited=0
@@ -44,6 +48,10 @@ elif [ ! -f "$work/eof" ]; then
     status=1
 fi
 WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+if d=$(cat "$work/.xvfb-display" 2>/dev/null); then
+    pid=$(tr -dc 0-9 2>/dev/null <"/tmp/.X${d#:}-lock")
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+fi
 wait
 rm -rf "$work"
 [ $status = 0 ] && echo "the caller's pipe ended with the program"
