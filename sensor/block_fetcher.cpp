@@ -41,6 +41,14 @@ bool dropAnswer() {
            dropAnswerData(header);
 }
 
+// A status the sensor defines for a refusal; any other byte where a header
+// should begin is a sample byte, and the answers are out of step. The count
+// behind it may differ from the block's: a sensor told another length, or
+// a recording of mixed lengths played back, changes it between two answers.
+bool refusalStatus(uint8_t status) {
+    return status == API_SUCCESS_WEAK_SIGNAL || status >= API_ERROR_NO_TARGET;
+}
+
 }  // namespace
 
 void BlockFetcher::begin(unsigned keepOut) {
@@ -72,14 +80,6 @@ bool BlockFetcher::sendRequest() {
         return false;
     ++out_;
     return true;
-}
-
-// A status the sensor defines for a refusal; any other byte where a header
-// should begin is a sample byte, and the answers are out of step. The count
-// behind it may differ from the block's: a sensor told another length, or
-// a recording of mixed lengths played back, changes it between two answers.
-bool refusalStatus(uint8_t status) {
-    return status == API_SUCCESS_WEAK_SIGNAL || status >= API_ERROR_NO_TARGET;
 }
 
 // The header of the answer that follows a block, read before the block is
