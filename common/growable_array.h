@@ -8,12 +8,12 @@
 
 #include "common/complex.h"
 
-// A heap array of plain values with begin, end and capacity. It grows by
-// reallocation to the next power of two at or above the needed count (at
+// A heap array of plain values with begin, end and capacity. It grows into
+// new storage of the next power of two at or above the needed count (at
 // least 4); a growth that fails leaves the array as it was and reports false.
 template <typename T>
 class GrowableArray {
-    static_assert(std::is_trivially_copyable<T>::value, "values are moved with realloc");
+    static_assert(std::is_trivially_copyable<T>::value, "values are moved with memcpy");
 
 public:
     GrowableArray() = default;
@@ -57,9 +57,13 @@ public:
         if (count <= capacity()) return true;
         size_t cap = grownCapacity(count);
         if (cap == 0) return false;
+        // The old storage is freed only once the values are across: a
+        // growth that fails leaves it as it was.
         size_t len = size();
-        T* grown = static_cast<T*>(std::realloc(begin_, cap * sizeof(T)));
+        T* grown = static_cast<T*>(std::malloc(cap * sizeof(T)));
         if (!grown) return false;
+        if (len) std::memcpy(static_cast<void*>(grown), begin_, len * sizeof(T));
+        std::free(begin_);
         begin_ = grown;
         end_ = grown + len;
         cap_ = grown + cap;
