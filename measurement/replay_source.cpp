@@ -122,6 +122,19 @@ void logUnreadable(const FormatCheck& check) {
         logLine("Aufzeichnung %s: %s!", replay.name, check.reasonGerman);
 }
 
+// A long file takes seconds to check: a Stop meanwhile ends the run at
+// once, as one before its first block.
+class StoppableCount final : public RecordCount {
+  public:
+    bool take(SessionRecord& record) override {
+        RecordCount::take(record);
+        if (stopRequested.load() == 0)
+            return true;
+        replay.stoppedInCheck = true;
+        return false;
+    }
+};
+
 // The first pass over the whole file: a damaged one is named and refused
 // before a block is played, a cut one is played up to its last whole
 // record, one without a block is refused. Memory stays bounded however
@@ -129,23 +142,11 @@ void logUnreadable(const FormatCheck& check) {
 bool checkRecording() {
     SessionReader reader(replay.file);
     SessionHeader header;
-    FormatCheck check = reader.readHeader(header);
-    uint64_t records = 0, blocks = 0;
-    bool atEnd = false;
-    while (check.fault == FormatFault::kWhole) {
-        SessionRecord record;
-        check = reader.readRecord(record, atEnd);
-        if (check.fault != FormatFault::kWhole || atEnd)
-            break;
-        ++records;
-        blocks += record.kind == RecordKind::kBlock ? 1 : 0;
-        // A long file takes seconds to check: a Stop meanwhile ends the run
-        // at once, as one before its first block.
-        if (stopRequested.load() != 0) {
-            replay.stoppedInCheck = true;
-            return false;
-        }
-    }
+    StoppableCount count;
+    const FormatCheck check = readSession(reader, header, count);
+    if (replay.stoppedInCheck)
+        return false;
+    const uint64_t records = count.records, blocks = count.blocks;
     const unsigned long long at = check.offset;
     switch (check.fault) {
         case FormatFault::kWhole:

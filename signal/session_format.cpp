@@ -598,3 +598,21 @@ FormatCheck SessionReader::readRecord(SessionRecord& record, bool& atEnd) {
         lineLost_ = record.kind == RecordKind::kLineLost;
     return check;
 }
+
+bool RecordCount::take(SessionRecord& record) {
+    ++records;
+    blocks += record.kind == RecordKind::kBlock ? 1 : 0;
+    return true;
+}
+
+FormatCheck readSession(SessionReader& reader, SessionHeader& header, RecordSink& sink) {
+    FormatCheck check = reader.readHeader(header);
+    bool atEnd = false;
+    while (check.fault == FormatFault::kWhole) {
+        SessionRecord record;
+        check = reader.readRecord(record, atEnd);
+        if (check.fault != FormatFault::kWhole || atEnd || !sink.take(record))
+            break;
+    }
+    return check;
+}

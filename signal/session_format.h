@@ -189,3 +189,25 @@ class SessionReader {
     uint64_t lastTimeUs_ = 0;
     bool lineLost_ = false;
 };
+
+// What a reading of a whole recording hands each record to, in order.
+class RecordSink {
+  public:
+    virtual ~RecordSink() = default;
+    // False ends the reading behind this record.
+    virtual bool take(SessionRecord& record) = 0;
+};
+
+// Counts the records and the blocks among them.
+class RecordCount : public RecordSink {
+  public:
+    bool take(SessionRecord& record) override;
+
+    uint64_t records = 0;
+    uint64_t blocks = 0;
+};
+
+// The header, then every record into `sink`, until the bytes end behind the
+// last one, the first fault or the sink's false; the check where it ended,
+// kWhole at the end and at the sink's false.
+FormatCheck readSession(SessionReader& reader, SessionHeader& header, RecordSink& sink);

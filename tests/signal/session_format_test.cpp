@@ -90,22 +90,29 @@ class TrickleSource final : public ByteSource {
     size_t pos_ = 0;
 };
 
+// Keeps the records, or the first `most` of them.
+class RecordList final : public RecordSink {
+  public:
+    explicit RecordList(std::vector<SessionRecord>& out, size_t most = SIZE_MAX)
+        : out_(out), most_(most) {}
+    bool take(SessionRecord& record) override {
+        out_.push_back(std::move(record));
+        return out_.size() < most_;
+    }
+
+  private:
+    std::vector<SessionRecord>& out_;
+    size_t most_;
+};
+
 // Reads the header and the records as the readers do.
 FormatCheck readAllFrom(ByteSource& source,
                         SessionHeader& header,
                         std::vector<SessionRecord>& out) {
     out.clear();
     SessionReader reader(source);
-    FormatCheck check = reader.readHeader(header);
-    bool atEnd = false;
-    while (check.fault == FormatFault::kWhole) {
-        SessionRecord record;
-        check = reader.readRecord(record, atEnd);
-        if (check.fault != FormatFault::kWhole || atEnd)
-            break;
-        out.push_back(std::move(record));
-    }
-    return check;
+    RecordList list(out);
+    return readSession(reader, header, list);
 }
 
 FormatCheck readAll(const Bytes& bytes, SessionHeader& header, std::vector<SessionRecord>& out) {
@@ -196,6 +203,33 @@ TEST(SessionFormat, EmptyFileIsAWholeRecordingWithoutABlock) {
     EXPECT_EQ(check.fault, FormatFault::kWhole);
     EXPECT_EQ(header.version, 0u);
     EXPECT_TRUE(records.empty());
+}
+
+// A reading counts every record and the blocks among them; a sink that
+// says no more ends it behind that record, where the reader then stands.
+TEST(SessionFormat, AWholeReadingHandsEachRecordOnUntilTheSinkSaysNoMore) {
+    const Written w = threeBlockSession(3);
+    {
+        MemorySource source(w.bytes.data(), w.bytes.size());
+        SessionReader reader(source);
+        SessionHeader header;
+        RecordCount count;
+        EXPECT_EQ(readSession(reader, header, count).fault, FormatFault::kWhole);
+        EXPECT_EQ(count.records, 5u);
+        EXPECT_EQ(count.blocks, 3u);
+        EXPECT_EQ(reader.offset(), w.bytes.size());
+    }
+    for (size_t most = 1; most <= w.recordEnds.size(); ++most) {
+        SCOPED_TRACE(most);
+        MemorySource source(w.bytes.data(), w.bytes.size());
+        SessionReader reader(source);
+        SessionHeader header;
+        std::vector<SessionRecord> records;
+        RecordList list(records, most);
+        EXPECT_EQ(readSession(reader, header, list).fault, FormatFault::kWhole);
+        EXPECT_EQ(records.size(), most);
+        EXPECT_EQ(reader.offset(), w.recordEnds[most - 1]);
+    }
 }
 
 TEST(SessionFormat, FileCutAtAnyByteReadsUpToItsLastWholeRecord) {

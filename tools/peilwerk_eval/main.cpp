@@ -335,15 +335,9 @@ bool checkRecording(const std::string& path, uint64_t& records) {
     if (check.fault == FormatFault::kWhole) {
         SessionReader reader(file);
         SessionHeader header;
-        check = reader.readHeader(header);
-        bool atEnd = false;
-        while (check.fault == FormatFault::kWhole) {
-            SessionRecord record;
-            check = reader.readRecord(record, atEnd);
-            if (check.fault != FormatFault::kWhole || atEnd)
-                break;
-            ++records;
-        }
+        RecordCount count;
+        check = readSession(reader, header, count);
+        records = count.records;
     }
     if (check.fault == FormatFault::kWhole)
         return true;

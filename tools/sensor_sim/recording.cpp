@@ -92,18 +92,27 @@ bool RecordingFile::read(uint8_t* out, size_t capacity, size_t& got, int& error)
     return true;
 }
 
+namespace {
+
+class RecordList final : public RecordSink {
+  public:
+    explicit RecordList(std::vector<SessionRecord>& records) : records_(records) {}
+    bool take(SessionRecord& record) override {
+        records_.push_back(std::move(record));
+        return true;
+    }
+
+  private:
+    std::vector<SessionRecord>& records_;
+};
+
+}  // namespace
+
 FormatCheck readRecording(ByteSource& source, Recording& out) {
     out = Recording();
     SessionReader reader(source);
-    FormatCheck check = reader.readHeader(out.header);
-    bool atEnd = false;
-    while (check.fault == FormatFault::kWhole) {
-        SessionRecord record;
-        check = reader.readRecord(record, atEnd);
-        if (check.fault != FormatFault::kWhole || atEnd)
-            break;
-        out.records.push_back(std::move(record));
-    }
+    RecordList list(out.records);
+    const FormatCheck check = readSession(reader, out.header, list);
     out.end = reader.offset();
     return check;
 }
