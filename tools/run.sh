@@ -136,12 +136,15 @@ work=""
 registered=""
 ownserver=""
 
-# The prefix's wineserver listens on a socket named after the prefix's
-# device and inode.
+# The prefix's wineserver: the server process that has it as its
+# WINEPREFIX (where its socket lies is up to Wine: Debian's puts it in a
+# folder of a random name).
 server_running() {
-    id=$(stat -c '%d %i' "$PREFIX" 2>/dev/null) || return 1
-    set -- $id
-    [ -S "$(printf '/tmp/.wine-%s/server-%x-%x/socket' "$(id -u)" "$1" "$2")" ]
+    for p in /proc/[0-9]*; do
+        case $(cat "$p/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "WINEPREFIX=$PREFIX" && return 0
+    done
+    return 1
 }
 
 # An Xvfb display of this run's own; its number is the first free one.

@@ -56,6 +56,7 @@ os.execvp(sys.argv[1], sys.argv[1:])
 # run NAME [ARG...]: one headless run, ended by SIGINT after its screenshot;
 # $before_ctrl_c, when set, is run just before the SIGINT.
 before_ctrl_c=""
+kept_server=""
 run() {
     name=$1
     shift
@@ -100,6 +101,7 @@ run() {
     # ends without the close that stops its worker and stores the reference.
     ! grep -q 'XIO: *fatal IO error' "$out" || fail "$name: the display ended before Peilwerk"
     sleep 0.5
+    [ -n "$kept_server" ] && return
     left=$(leftovers)
     [ -z "$left" ] || fail "$name: left running:
 $left"
@@ -195,6 +197,23 @@ for bad in "$work/missing" /etc/hostname /dev/null; do
     [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "--device $bad: not one line"
     case $out in "$bad "*) ;; *) fail "--device $bad: the line does not name the device" ;; esac
 done
+
+# A wineserver that ran before run.sh belongs to someone else (a test run
+# of the same tree, say): run.sh leaves it running.
+prefix_server() {
+    for dir in /proc/[0-9]*; do
+        case $(cat "$dir/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+        { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qFx "WINEPREFIX=$prefix" && return 0
+    done
+    return 1
+}
+WINEPREFIX=$prefix wineserver -p
+kept_server=1
+run server_there
+kept_server=""
+prefix_server || fail "server_there: the wineserver that ran before run.sh was stopped"
+WINEPREFIX=$prefix wineserver -k 2>/dev/null
+WINEPREFIX=$prefix wineserver -w 2>/dev/null
 
 # refused CODE ARG...: run.sh refuses the arguments with one line and the
 # exit code (any but 0 for "x") before anything of Wine starts.
