@@ -40,6 +40,12 @@ BlockEvaluation::BlockEvaluation(BlockSource& source,
                                  const RunListeners& listeners)
     : source_(source), dialog_(dialog), clock_(clock), listeners_(listeners) {}
 
+uint64_t BlockEvaluation::markStart() {
+    startMicroseconds_ = clock_.microseconds();
+    lastFetchMicroseconds_ = 0;
+    return startMicroseconds_;
+}
+
 uint32_t BlockEvaluation::gateLength() const {
     return gatesInForce_ ? static_cast<uint32_t>(gatesInForce_->middle.values.size()) : 0;
 }
@@ -83,6 +89,7 @@ bool BlockEvaluation::fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
         PW_TIMELINE_SPAN("fetch");
         result = source_.fetch(fetched);
     }
+    lastFetchMicroseconds_ = clock_.microseconds() - startMicroseconds_;
     if (result == FetchResult::kEnded) {
         sourceEnded_ = true;
         return false;
@@ -90,12 +97,14 @@ bool BlockEvaluation::fetchMeasurement(ComplexArray& block, CheckBoxes& boxes) {
     if (result != FetchResult::kBlock) {
         uint8_t status = 0;
         const bool refused = source_.refusal(status);
-        const FetchedBlock failed{current, fetched, false, refused, status, gateLength()};
+        const FetchedBlock failed{
+            current, fetched, false, refused, status, gateLength(), lastFetchMicroseconds_};
         listeners_.tell([&](RunListener& l) { l.blockFetched(failed); });
         logLine("%s", kFetchFailedText);
         return false;
     }
-    const FetchedBlock heard{current, fetched, true, false, 0, gateLength()};
+    const FetchedBlock heard{
+        current, fetched, true, false, 0, gateLength(), lastFetchMicroseconds_};
     listeners_.tell([&](RunListener& l) { l.blockFetched(heard); });
     if (fetched.empty()) {
         logLine("%s", kNoDataText);

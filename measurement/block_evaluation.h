@@ -49,6 +49,11 @@ class BlockEvaluation {
     // The millisecond tick the run paces its posts by.
     uint32_t tick() { return clock_.milliseconds(); }
 
+    // The origin of the fetches' stamps: the run's clock now.
+    uint64_t markStart();
+    // The stamp of the last fetch, counted from markStart.
+    uint64_t lastFetchMicroseconds() const { return lastFetchMicroseconds_; }
+
   private:
     class DialogPass;
     bool fetchMeasurement(ComplexArray& block, CheckBoxes& boxes);
@@ -66,4 +71,6 @@ class BlockEvaluation {
     uint32_t lastPlotTick_ = 0;
     uint32_t rateWindowStart_ = 0;
     uint32_t rateBlockCount_ = 0;
+    uint64_t startMicroseconds_ = 0;
+    uint64_t lastFetchMicroseconds_ = 0;
 };

@@ -44,9 +44,10 @@ WorkerExitCode MeasurementRun::start() {
 }
 
 WorkerExitCode MeasurementRun::work() {
-    const RunStart started{source_.name(), baudRate_, source_.playedFile()};
+    const uint64_t startMicroseconds = blocks_.markStart();
+    const RunStart started{source_.name(), baudRate_, source_.playedFile(), clock_,
+                           startMicroseconds};
     listeners_.tell([&](RunListener& l) { l.runStarted(started); });
-    phases_.markStart();
     const WorkerExitCode code = start();
     if (code == WORKER_STOPPED && !blocks_.sourceEnded()) {
         // A cycle in progress always runs to its end, time-outs included.

@@ -22,10 +22,6 @@ PhaseEvaluation::PhaseEvaluation(BlockEvaluation& blocks,
     blocks_.setGatesInForce(&gates_);
 }
 
-void PhaseEvaluation::markStart() {
-    startMicroseconds_ = clock_.microseconds();
-}
-
 void PhaseEvaluation::setGates(PhaseGates&& gates, bool show) {
     gates_ = std::move(gates);
     gatesToShow_ = show;
@@ -79,7 +75,7 @@ bool PhaseEvaluation::evaluate() {
     BlockAnalysis analysis;
     if (!blocks_.evaluate(block, boxes, gates_, analysis))
         return false;
-    const EvaluatedBlock heard{boxes, analysis, clock_.microseconds() - startMicroseconds_};
+    const EvaluatedBlock heard{boxes, analysis, blocks_.lastFetchMicroseconds()};
     listeners_.tell([&](RunListener& l) { l.blockEvaluated(heard); });
     holding_ = false;
     if (!boxes.visual)

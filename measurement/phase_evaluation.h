@@ -18,8 +18,6 @@ class PhaseEvaluation {
     PhaseEvaluation(const PhaseEvaluation&) = delete;
     PhaseEvaluation& operator=(const PhaseEvaluation&) = delete;
 
-    // The origin of the stamps the listeners get with each evaluated block.
-    void markStart();
     // One cycle; false when no block came (the fetch has logged why).
     bool evaluate();
     // Posts the curves of the last pass if it was left out; the worker calls
@@ -45,7 +43,6 @@ class PhaseEvaluation {
     BlockEvaluation& blocks_;
     TickClock& clock_;
     const RunListeners& listeners_;
-    uint64_t startMicroseconds_ = 0;
     PhaseGates gates_;
     PhaseGates setAside_;
     bool standingIn_ = false;

@@ -6,7 +6,6 @@
 #include <cwchar>
 
 #include "common/log_line.h"
-#include "common/performance_clock.h"
 #include "common/win_handles.h"
 #include "measurement/reference_signal.h"
 #include "signal/session_format.h"
@@ -47,7 +46,9 @@ struct Session {
     char source[kSessionTextCapacity] = {};
     uint32_t baudRate = 0;
     uint32_t gateLength = 0;
-    int64_t startTicks = 0;
+    // The run's clock and its reading at Start.
+    TickClock* clock = nullptr;
+    uint64_t startMicroseconds = 0;
     GrowableArray<uint8_t> bytes;
     GrowableArray<uint8_t> samples;
 };
@@ -61,6 +62,7 @@ void narrowPath(const wchar_t* path, char* out, int capacity) {
 void endSession() {
     session.file.reset();
     session.active = false;
+    session.clock = nullptr;
 }
 
 // What went wrong, in the words of the log; the code stays beside it.
@@ -222,7 +224,7 @@ bool createSessionFile() {
 }
 
 uint64_t microsecondsSinceStart() {
-    return ticksToMicroseconds(static_cast<uint64_t>(counterTicks() - session.startTicks));
+    return session.clock ? session.clock->microseconds() - session.startMicroseconds : 0;
 }
 
 // The header for the first block: the reference and the windows as they
@@ -241,7 +243,10 @@ bool appendHeader(uint16_t firstCount) {
            appendSessionHeader(header, session.bytes);
 }
 
-bool appendRecord(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
+bool appendRecord(const CheckBoxes& boxes,
+                  uint8_t status,
+                  const ComplexArray& block,
+                  uint64_t stampUs) {
     const size_t count = block.size() > 0xFFFF ? 0xFFFF : block.size();
     // The samples are whole numbers from -128 to 127: the bytes as sent.
     if (!session.samples.resize(2 * count))
@@ -251,8 +256,8 @@ bool appendRecord(const CheckBoxes& boxes, uint8_t status, const ComplexArray& b
         samples[2 * k] = static_cast<uint8_t>(static_cast<int>(block[k].re) + 128);
         samples[2 * k + 1] = static_cast<uint8_t>(static_cast<int>(block[k].im) + 128);
     }
-    return appendBlockRecord(microsecondsSinceStart(), packCheckBoxes(boxes), status,
-                             static_cast<uint16_t>(count), samples, session.bytes);
+    return appendBlockRecord(stampUs, packCheckBoxes(boxes), status, static_cast<uint16_t>(count),
+                             samples, session.bytes);
 }
 
 // One write a record, straight to the system: a program that is killed
@@ -348,7 +353,7 @@ void prepareSessionRecording() {
     sessionChoice = choiceCount.load();
 }
 
-void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wchar_t* playedFile) {
+void beginSessionRecording(const RunStart& start) {
     endSession();
     if (!sessionBase[0] || !recordingOn.load())
         return;
@@ -357,25 +362,27 @@ void beginSessionRecording(const char* sourceName, uint32_t baudRate, const wcha
     session.wholeLength = 0;
     session.wholeBlocks = 0;
     session.path[0] = L'\0';
-    std::swprintf(session.played, kPathCapacity, L"%ls", playedFile ? playedFile : L"");
-    std::snprintf(session.source, sizeof session.source, "%s", sourceName);
-    session.baudRate = baudRate;
+    std::swprintf(session.played, kPathCapacity, L"%ls", start.playedFile ? start.playedFile : L"");
+    std::snprintf(session.source, sizeof session.source, "%s", start.sourceName);
+    session.baudRate = start.baudRate;
     session.gateLength = 0;
-    session.startTicks = counterTicks();
+    session.clock = &start.clock;
+    session.startMicroseconds = start.startMicroseconds;
 }
 
 namespace {
 
 // One record, with the header before the first; the file is created with
 // the first, so that a start that fails before any answer leaves no file.
-void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block) {
+void record(const CheckBoxes& boxes, uint8_t status, const ComplexArray& block, uint64_t stampUs) {
     if (!recordingNow())
         return;
     if (!session.headerWritten && !createSessionFile())
         return;
     session.bytes.clear();
     const uint16_t count = static_cast<uint16_t>(block.size() > 0xFFFF ? 0xFFFF : block.size());
-    if ((!session.headerWritten && !appendHeader(count)) || !appendRecord(boxes, status, block)) {
+    if ((!session.headerWritten && !appendHeader(count)) ||
+        !appendRecord(boxes, status, block, stampUs)) {
         fail("schreiben", ERROR_NOT_ENOUGH_MEMORY);
         return;
     }
@@ -416,15 +423,15 @@ void recordLineBack(const char* portName) {
     writeRecordBytes(false);
 }
 
-void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block) {
-    record(boxes, kFetchSuccess, block);
+void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block, uint64_t stampUs) {
+    record(boxes, kFetchSuccess, block, stampUs);
 }
 
-void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status) {
+void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status, uint64_t stampUs) {
     if (status == kFetchSuccess)
         return;
     const ComplexArray none;
-    record(boxes, status, none);
+    record(boxes, status, none, stampUs);
 }
 
 void endSessionRecording() {
@@ -432,7 +439,7 @@ void endSessionRecording() {
 }
 
 void SessionRecording::runStarted(const RunStart& start) {
-    beginSessionRecording(start.sourceName, start.baudRate, start.playedFile);
+    beginSessionRecording(start);
 }
 
 // A fetch that failed is recorded when the sensor refused it with a
@@ -441,11 +448,11 @@ void SessionRecording::runStarted(const RunStart& start) {
 void SessionRecording::blockFetched(const FetchedBlock& fetched) {
     noteGateLength(fetched.gateLength);
     if (fetched.fetched) {
-        recordFetchedBlock(fetched.boxes, fetched.block);
+        recordFetchedBlock(fetched.boxes, fetched.block, fetched.microsecondsSinceStart);
         return;
     }
     if (fetched.refused)
-        recordRefusedFetch(fetched.boxes, fetched.status);
+        recordRefusedFetch(fetched.boxes, fetched.status, fetched.microsecondsSinceStart);
 }
 
 void SessionRecording::lineLost(const char* portName, uint32_t error) {

@@ -46,21 +46,21 @@ void prepareSessionRecording();
 bool sessionFileName(const wchar_t* base, unsigned number, wchar_t* out, size_t capacity);
 
 // Worker thread. At the start of a run, with what the session measures
-// from ("COM3", or the file a replay plays) and at which baud rate, and the
-// file a replay plays, which the session never writes over.
-void beginSessionRecording(const char* sourceName,
-                           uint32_t baudRate,
-                           const wchar_t* playedFile = nullptr);
+// from ("COM3", or the file a replay plays) and at which baud rate, the
+// file a replay plays, which the session never writes over, and the run's
+// clock, which stamps the line's loss and return as the run stamps its
+// blocks.
+void beginSessionRecording(const RunStart& start);
 // The length of the gate windows in force for the next record; the header
 // with the first record says the one of its block.
 void noteGateLength(uint32_t length);
-// Each fetched block as it arrived, with the check boxes that condition it;
-// called before the conditioning, so that the header of the first block
-// still sees the reference in force at Start.
-void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block);
+// Each fetched block as it arrived, with the check boxes that condition it
+// and the run's stamp of its fetch; called before the conditioning, so that
+// the header of the first block still sees the reference in force at Start.
+void recordFetchedBlock(const CheckBoxes& boxes, const ComplexArray& block, uint64_t stampUs);
 // A fetch the sensor refused with this status (not success): recorded as
 // its status alone, as the program read nothing past it.
-void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status);
+void recordRefusedFetch(const CheckBoxes& boxes, uint8_t status, uint64_t stampUs);
 // The line to the sensor went away, with the Windows error code that told
 // of it, and came back, each called at that moment with the port's name
 // ("COM3"): the session's file marks the gap, so that the evaluator and a

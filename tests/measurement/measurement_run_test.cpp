@@ -15,8 +15,11 @@
 
 #include "common/stop_request.h"
 #include "measurement/run_dialog.h"
+#include "measurement/session_recorder.h"
 #include "measurement/time_course_feed.h"
 #include "resources/resource_ids.h"
+#include "signal/session_format.h"
+#include "tests/support/file_bytes.h"
 #include "tests/measurement/measurement_dialog_fixture.h"
 #include "tests/measurement/plot_message_table.h"
 #include "tests/support/win_test_util.h"
@@ -149,21 +152,93 @@ TEST_F(MeasurementRunTest, ListenersHearTheStartEachBlockAndTheEnd) {
         EXPECT_EQ(lines[k], L"get_measurement: Fehler!\r\n") << k;
 }
 
-// The stamp is the time since the run began, by the run's clock.
-TEST_F(MeasurementRunTest, EvaluatedBlocksAreStampedFromTheRunsStart) {
-    struct StampingClock final : TickClock {
-        uint32_t milliseconds() override { return 0; }
-        uint64_t microseconds() override { return readings++ * 250; }
-        uint64_t readings = 40;
-    } clock;
-    AnswerSource source(
-        {{FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 64, 0}, {FetchResult::kBlock, 64, 0}});
+// A clock that moves 250 us on every reading.
+struct StampingClock final : TickClock {
+    uint32_t milliseconds() override { return 0; }
+    uint64_t microseconds() override { return readings++ * 250; }
+    uint64_t readings = 40;
+};
+
+// Writes down the stamps the listeners hear.
+class Stamps final : public RunListener {
+  public:
+    void blockFetched(const FetchedBlock& f) override {
+        fetched.push_back(f.microsecondsSinceStart);
+    }
+    void blockEvaluated(const EvaluatedBlock& e) override {
+        evaluated.push_back(e.microsecondsSinceStart);
+    }
+    std::vector<uint64_t> fetched, evaluated;
+};
+
+// Each fetch is stamped as it ends, by the run's clock from the run's
+// start, and the evaluated block carries its fetch's stamp however long
+// its pass took.
+TEST_F(MeasurementRunTest, BlocksAreStampedAtTheirFetchFromTheRunsStart) {
+    StampingClock clock;
+    AnswerSource source({{FetchResult::kBlock, 64, 0},
+                         {FetchResult::kBlock, 64, 0},
+                         {FetchResult::kFailed, 0, 0xFF},
+                         {FetchResult::kBlock, 64, 0}});
     MeasurementRun run(source, 9600, clock);
-    Transcript transcript;
-    run.addListener(transcript);
+    Stamps stamps;
+    run.addListener(stamps);
     run.work();
-    EXPECT_EQ(transcript.heard[3], "evaluated 64 at 250");
-    EXPECT_EQ(transcript.heard[5], "evaluated 64 at 500");
+    const std::vector<uint64_t> fetched = {250, 500, 750, 1000};
+    const std::vector<uint64_t> evaluated = {500, 1000};
+    EXPECT_EQ(stamps.fetched, fetched);
+    EXPECT_EQ(stamps.evaluated, evaluated);
+}
+
+std::string temporaryRecording() {
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    return std::string(dir) + "pw_run_stamps_" + std::to_string(GetCurrentProcessId()) + ".pwrec";
+}
+
+// The recording keeps the very stamps the run's listeners heard: a block's
+// time in the file is its fetch's, the line's loss and return are stamped
+// by the same clock, so that what is drawn from a recording stands at the
+// instants the program drew it at.
+TEST_F(MeasurementRunTest, TheRecordingKeepsTheStampsTheRunHandsOut) {
+    const std::string path = temporaryRecording();
+    DeleteFileA(path.c_str());
+    const std::wstring widePath(path.begin(), path.end());
+    chooseRecording(widePath.c_str());
+    prepareSessionRecording();
+    StampingClock clock;
+    AnswerSource source({{FetchResult::kBlock, 64, 0},
+                         {FetchResult::kBlock, 64, 0},
+                         {FetchResult::kFailed, 0, 0xFF},
+                         {FetchResult::kBlock, 64, 0},
+                         {FetchResult::kBlock, 64, 0}});
+    MeasurementRun run(source, 9600, clock);
+    Stamps stamps;
+    SessionRecording recorder;
+    run.addListener(recorder);
+    run.addListener(stamps);
+    run.work();
+    chooseRecording(nullptr);
+
+    std::string bytes;
+    ASSERT_TRUE(filebytes::readAll(path, bytes));
+    DeleteFileA(path.c_str());
+    MemorySource memory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    SessionReader reader(memory);
+    SessionHeader header;
+    ASSERT_EQ(reader.readHeader(header).fault, FormatFault::kWhole);
+    std::vector<uint64_t> recorded;
+    for (;;) {
+        SessionRecord record;
+        bool atEnd = false;
+        ASSERT_EQ(reader.readRecord(record, atEnd).fault, FormatFault::kWhole);
+        if (atEnd)
+            break;
+        recorded.push_back(record.timeUs);
+    }
+    ASSERT_EQ(stamps.fetched.size(), 5u);
+    EXPECT_EQ(recorded, stamps.fetched);
+    EXPECT_EQ(stamps.evaluated, std::vector<uint64_t>({500, 1000, 1250}));
 }
 
 // However a run begins, the source is closed and the listeners hear the
