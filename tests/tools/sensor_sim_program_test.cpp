@@ -683,4 +683,20 @@ TEST(SensorSimProgram, BusyDropLosesTheRequestsThatComeWhileItAnswers) {
     }
 }
 
+// Paced to the line, answers asked for at once come back to back and never
+// faster than the line carries them: twenty of 515 bytes at 921600 baud take
+// 111.8 ms (writing each millisecond's bytes at the first one's time, they
+// took about 101). Only the lower bound is checked; load makes bytes late,
+// never early.
+TEST(SensorSimProgram, PacedAnswersNeverOutrunTheLine) {
+    Sim sim({"--samples", "256", "--pace", "line", "-c", "baud 921600"});
+    const std::string pty = sim.pty();
+    ASSERT_FALSE(pty.empty()) << sim.errors();
+    Line line(pty);
+    ASSERT_TRUE(line.ok());
+    const double sent = secondsNow();
+    EXPECT_EQ(line.exchange(Bytes(20, 0x03), 20 * 515).size(), 20u * 515);
+    EXPECT_GE(secondsNow() - sent, 0.1115);
+}
+
 }  // namespace
