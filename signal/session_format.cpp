@@ -7,6 +7,7 @@
 
 #include "common/float_bits.h"
 #include "signal/crc32.h"
+#include "signal/tone_fit.h"
 
 namespace {
 
@@ -359,7 +360,11 @@ FormatCheck SessionReader::readVersion2Header(SessionHeader& header) {
                        "Blockl\xE4nge %llu au\xDF"
                        "erhalb des Bereichs",
                        header.firstCount);
-    if (header.windowLength > kMaxSamples)
+    // The gate windows are built from a block the evaluation takes (a power
+    // of two, isEvaluableLength), or not yet; the simulator links no tone fit.
+    const uint32_t window = header.windowLength;
+    if (window != 0 &&
+        (window > kMaxSamples || window < kMinEvaluatedLength || (window & (window - 1)) != 0))
         return damaged(24, "window length %llu is out of range",
                        "Fensterl\xE4nge %llu au\xDF"
                        "erhalb des Bereichs",

@@ -308,6 +308,9 @@ TEST(SessionFormat, DamageIsNamedAtItsByte) {
         {"header length past the end", 14, 1, 1, FormatFault::kCut, w.bytes.size(), 0},
         {"baud rate 0", 16, 0, 4, FormatFault::kDamaged, 16, 0},
         {"window length beyond 16 bits", 24, 0x10100, 4, FormatFault::kDamaged, 24, 0},
+        {"window length not a power of two", 24, 257, 4, FormatFault::kDamaged, 24, 0},
+        {"window length of a block never evaluated", 24, 16, 4, FormatFault::kDamaged, 24, 0},
+        {"window length of two powers of two", 24, 1280, 4, FormatFault::kDamaged, 24, 0},
         {"a text past the header", 28, 200, 1, FormatFault::kDamaged, 28, 0},
         {"a text length that shifts the rest", 28, 11, 1, FormatFault::kDamaged, 40, 0},
         {"no program version", 29, 'X', 1, FormatFault::kDamaged, 28, 0},
@@ -379,6 +382,30 @@ TEST(SessionFormat, EveryReferenceTheProgramMakesReadsBack) {
             const FormatCheck check = readAll(file, read, records);
             EXPECT_EQ(check.fault, FormatFault::kWhole) << check.reason;
             EXPECT_EQ(read.referenceCount, reference.count);
+        }
+    }
+}
+
+// The gate windows are built only from a block the evaluation takes, so a
+// header names no window length but those, or 0 for none built yet.
+TEST(SessionFormat, EveryWindowLengthTheProgramBuildsReadsBack) {
+    for (uint32_t length = 0; length <= 65536; length = length ? 2 * length : 32) {
+        SCOPED_TRACE(length);
+        for (uint32_t version : {2u, kSessionVersion}) {
+            SessionHeader header;
+            header.baudRate = 115200;
+            header.firstCount = 3;
+            header.windowLength = length;
+            std::strcpy(header.programVersion, "Peilwerk 1.2");
+            std::strcpy(header.portName, "COM3");
+            GrowableArray<uint8_t> out;
+            ASSERT_TRUE(appendSessionHeader(header, out, version));
+            const Bytes file(out.begin(), out.end());
+            SessionHeader read;
+            std::vector<SessionRecord> records;
+            const FormatCheck check = readAll(file, read, records);
+            EXPECT_EQ(check.fault, length <= 32768 ? FormatFault::kWhole : FormatFault::kDamaged)
+                << check.reason;
         }
     }
 }
