@@ -7,6 +7,7 @@
 # The first program of a fresh prefix starts all of them: the runner is run
 # as a copy of its own, on a prefix and a display of its own.
 #   wine_run_test.sh WINE_RUN PROGRAM.exe [ARG...]
+# PROGRAM.exe must refuse an unknown option with its usage on standard error.
 set -u
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run-test.XXXXXX")
 sed "s|^BUILD_DIR=.*|BUILD_DIR='$work'|" "$1" >"$work/wine-run"
@@ -45,6 +46,14 @@ elif [ ! -f "$work/eof" ]; then
             printf '  %s\n' "$(tr '\0' ' ' <"$p/cmdline")" >&2
         fi
     done
+    status=1
+fi
+# What the program writes to standard error reaches the caller's standard
+# error, apart from its output: the program refuses an unknown option there.
+sh "$wine_run" "$1" --no-such-option >"$work/out" 2>"$work/err"
+if ! grep -q usage "$work/err" || grep -q usage "$work/out"; then
+    echo "FAIL: the program's standard error did not reach the caller's; it had:" >&2
+    cat "$work/err" >&2
     status=1
 fi
 WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
