@@ -139,6 +139,32 @@ class WorkerTest : public ::testing::Test {
         return true;
     }
 
+    // The result lines logged so far.
+    static long results() {
+        Lines lines = LogCapture::lines();
+        return static_cast<long>(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; }));
+    }
+
+    // Starts a run, lets it measure a few blocks and pulls the line out
+    // under it: whether the worker then said the line was lost.
+    testing::AssertionResult startThenUnplug() {
+        const long long blocks = simclient::counter("blocks");
+        start();
+        if (!simclient::waitForCounter("blocks", blocks + 3))
+            return testing::AssertionFailure() << "no blocks\n" << LogCapture::text();
+        if (!simclient::send("unplug"))
+            return testing::AssertionFailure() << "unplug not taken";
+        const bool said = waitFor([] {
+            Lines lines = LogCapture::lines();
+            return !lines.empty() && lines.back().rfind(L"Verbindung zu COM", 0) == 0;
+        });
+        if (!said)
+            return testing::AssertionFailure() << "no loss line\n" << LogCapture::text();
+        return testing::AssertionSuccess();
+    }
+
     LogCapture log;
     HANDLE thread = nullptr;
     unsigned portIndex_ = 0;
@@ -273,11 +299,6 @@ TEST_F(WorkerTest, OneStrayByteAtTheLinesPaceCostsAFewBlocks) {
     ASSERT_TRUE(simclient::send("pace line"));
     // 515 bytes a block: about 45 ms of line each.
     lineAt(simclient::portIndex(), 115200);
-    auto results = [] {
-        Lines lines = LogCapture::lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
-    };
     start();
     ASSERT_TRUE(waitFor([&] { return results() >= 5; })) << LogCapture::text();
     // 00 and FF are taken for a status; 01 for a header whose count is wrong.
@@ -323,11 +344,6 @@ TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
     swprintf(lost, 96, L"Verbindung zu COM%u verloren (Fehler 21), warte auf den Sensor \u2026",
              simclient::comNumber());
     swprintf(back, 64, L"Verbindung zu COM%u wieder da", simclient::comNumber());
-    auto results = [] {
-        Lines lines = LogCapture::lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(simclient::send("defaults"));
@@ -388,14 +404,7 @@ TEST_F(WorkerTest, ALostLineIsWaitedForAndMeasuredOnWhenItIsBack) {
 TEST_F(WorkerTest, APortBackBeforeItsSensorIsSetUpOnceTheSensorAnswers) {
     wchar_t back[64];
     swprintf(back, 64, L"Verbindung zu COM%u wieder da", simclient::comNumber());
-    const long long blocks = simclient::counter("blocks");
-    start();
-    ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 3)) << LogCapture::text();
-    ASSERT_TRUE(simclient::send("unplug"));
-    ASSERT_TRUE(waitFor([] {
-        Lines lines = LogCapture::lines();
-        return !lines.empty() && lines.back().rfind(L"Verbindung zu COM", 0) == 0;
-    })) << LogCapture::text();
+    ASSERT_TRUE(startThenUnplug());
     ASSERT_TRUE(simclient::send("mute any"));
     ASSERT_TRUE(simclient::send("plug"));
     const int atPlug = LogCapture::count();
@@ -425,14 +434,7 @@ TEST_F(WorkerTest, StopDuringTheWaitEndsWithZero) {
         stopRequested = 0;
         reapTimerCount = 0;
         LogCapture::clear();
-        const long long blocks = simclient::counter("blocks");
-        start();
-        ASSERT_TRUE(simclient::waitForCounter("blocks", blocks + 3)) << LogCapture::text();
-        ASSERT_TRUE(simclient::send("unplug"));
-        ASSERT_TRUE(waitFor([] {
-            Lines lines = LogCapture::lines();
-            return !lines.empty() && lines.back().rfind(L"Verbindung zu COM", 0) == 0;
-        })) << LogCapture::text();
+        ASSERT_TRUE(startThenUnplug());
         testutil::pumpFor(waitMs);
         const DWORD stopAt = GetTickCount();
         stopRequested = 1;
@@ -450,11 +452,6 @@ TEST_F(WorkerTest, StopDuringTheWaitEndsWithZero) {
 TEST_F(WorkerTest, ASensorSilentBeyondTheBoundIsBroughtUpAgain) {
     ASSERT_TRUE(simclient::send("samples 256"));
     ASSERT_TRUE(simclient::send("pace line"));
-    auto results = [] {
-        Lines lines = LogCapture::lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
-    };
     start();
     ASSERT_TRUE(waitFor([&] { return results() >= 3; })) << LogCapture::text();
     LogCapture::clear();
@@ -494,11 +491,6 @@ TEST_F(WorkerTest, AdaptersTimerIsToldAtStartAndTheFallbackSaysWhatToChange) {
     ASSERT_TRUE(simclient::send("busy drop"));
     lineAt(simclient::portIndex(), 115200);
     start();
-    auto results = [] {
-        Lines lines = LogCapture::lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::wstring& l) { return l.rfind(L"Mitte: ", 0) == 0; });
-    };
     EXPECT_TRUE(waitFor([&] { return results() >= 5; })) << LogCapture::text();
     stopRequested = 1;
     EXPECT_EQ(finish(), static_cast<DWORD>(WORKER_STOPPED));
