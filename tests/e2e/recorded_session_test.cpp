@@ -157,6 +157,21 @@ size_t findRun(const std::vector<std::wstring>& all, const std::vector<std::wstr
     return std::wstring::npos;
 }
 
+// Whether `got` begins with `expected`'s lines, naming the first that
+// differs.
+testing::AssertionResult beginsWith(const std::vector<std::wstring>& got,
+                                    const std::vector<std::wstring>& expected) {
+    if (got.size() < expected.size())
+        return testing::AssertionFailure()
+               << got.size() << " lines, " << expected.size() << " expected";
+    for (size_t k = 0; k < expected.size(); ++k) {
+        if (got[k] != expected[k])
+            return testing::AssertionFailure() << "line " << k << ": " << e2e::narrowForLog(got[k])
+                                               << " against " << e2e::narrowForLog(expected[k]);
+    }
+    return testing::AssertionSuccess();
+}
+
 // Whether the replayed lines are the evaluator's, which start with the
 // recording's second block. The replay serves the first block again after
 // the last, and Peilwerk then evaluates it: a line the evaluator, for which
@@ -458,11 +473,7 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     ASSERT_TRUE(runEvaluator("", recording, printed));
     const std::vector<std::wstring> evaluated = outputLines(printed);
     ASSERT_EQ(evaluated.size(), logged.size());
-    for (size_t k = 0; k < logged.size(); ++k) {
-        ASSERT_EQ(evaluated[k], logged[k])
-            << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
-            << e2e::narrowForLog(logged[k]);
-    }
+    ASSERT_TRUE(beginsWith(evaluated, logged));
     // Without the recorded boxes the same blocks give other lines.
     std::string windowed;
     ASSERT_TRUE(runEvaluator("--window", recording, windowed));
@@ -485,10 +496,7 @@ TEST_F(OwnRecording, EvaluatorAndReplayReproduceEveryLineOfASessionWithToggledBo
     EXPECT_FALSE(app_.checked(IDC_WINDOWING));
     const std::vector<std::wstring> replayed = blockLines(app_.logLines());
     ASSERT_EQ(replayed.size(), logged.size() + 1) << logDump();
-    for (size_t k = 0; k < logged.size(); ++k) {
-        ASSERT_EQ(replayed[k], logged[k]) << "line " << k << ": " << e2e::narrowForLog(replayed[k])
-                                          << " against " << e2e::narrowForLog(logged[k]);
-    }
+    ASSERT_TRUE(beginsWith(replayed, logged));
     unsigned blocks = 0;
     EXPECT_EQ(std::swscanf(replayed.back().c_str(),
                            L"Aufzeichnung zu Ende: %u Bl\xF6"
@@ -1010,11 +1018,7 @@ TEST_F(OwnRecording, ReplayReproducesALostLineAndWaitsItsGapOut) {
     EXPECT_EQ(replayed.back(),
               L"Aufzeichnung zu Ende: 24 Bl\xF6"
               L"cke");
-    for (size_t k = 0; k < evaluated.size(); ++k) {
-        ASSERT_EQ(replayed[k], evaluated[k])
-            << "line " << k << ": " << e2e::narrowForLog(replayed[k]) << " against "
-            << e2e::narrowForLog(evaluated[k]);
-    }
+    ASSERT_TRUE(beginsWith(replayed, evaluated));
     std::string reprinted;
     ASSERT_TRUE(runEvaluator("", again, reprinted));
     EXPECT_EQ(outputLines(reprinted), evaluated);
@@ -1066,11 +1070,7 @@ TEST_F(OwnRecording, ARecordingAcrossALostLineGivesEveryLineAgain) {
         ASSERT_TRUE(runEvaluator("", recording, printed, &errors));
         const std::vector<std::wstring> evaluated = outputLines(printed);
         ASSERT_EQ(evaluated.size(), logged.size()) << printed;
-        for (size_t k = 0; k < logged.size(); ++k) {
-            ASSERT_EQ(evaluated[k], logged[k])
-                << "line " << k << ": " << e2e::narrowForLog(evaluated[k]) << " against "
-                << e2e::narrowForLog(logged[k]);
-        }
+        ASSERT_TRUE(beginsWith(evaluated, logged));
         EXPECT_NE(errors.find("the line to " + port + " was lost from "), std::string::npos)
             << errors;
 
