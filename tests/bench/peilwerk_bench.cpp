@@ -111,6 +111,18 @@ double dialogThreadSeconds(const Peilwerk& app) {
     return seconds(kernel) + seconds(user);
 }
 
+// A positive whole number from the environment, or `fallback` where it
+// gives none.
+long positiveSetting(const char* variable, long fallback) {
+    const long value = std::strtol(simclient::env(variable).c_str(), nullptr, 10);
+    return value > 0 ? value : fallback;
+}
+
+// `rate` as a share of `peer`'s, 0 without a peer.
+double ratio(double rate, double peer) {
+    return peer > 0 ? rate / peer : 0.0;
+}
+
 struct RateFigures {
     double meanHz = 0;
     unsigned highestHz = 0;
@@ -175,9 +187,7 @@ bool printVisualisationCost(int samples) {
     e2e::SimSetup setup;
     setup.samples = samples;
     setup.paceLine = false;
-    long rounds = std::strtol(simclient::env("PW_BENCH_VISUAL_ROUNDS").c_str(), nullptr, 10);
-    if (rounds <= 0)
-        rounds = 3;
+    const long rounds = positiveSetting("PW_BENCH_VISUAL_ROUNDS", 3);
     Peilwerk app;
     if (!run(app, 921600, setup))
         return false;
@@ -197,12 +207,12 @@ bool printVisualisationCost(int samples) {
             " ratio %.2f; dialog thread busy %.1f %% against %.1f %%, plot 103 %.1f paints/s,"
             " request to paint %.1f ms mean\n",
             r + 1, f[1].meanHz, f[0].meanHz, f[1].servedHz, f[0].servedHz,
-            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0, 100.0 * f[1].dialogBusy,
-            100.0 * f[0].dialogBusy, f[1].plotPaintsPerSecond, f[1].meanDelayMs);
+            ratio(f[1].servedHz, f[0].servedHz), 100.0 * f[1].dialogBusy, 100.0 * f[0].dialogBusy,
+            f[1].plotPaintsPerSecond, f[1].meanDelayMs);
         std::fflush(stdout);
     }
     std::printf("  all turns: served %.1f/s against %.1f/s, ratio %.3f\n", served[1] / rounds,
-                served[0] / rounds, served[0] > 0 ? served[1] / served[0] : 0.0);
+                served[0] / rounds, ratio(served[1], served[0]));
     app.clickStopAndWait();
     return true;
 }
@@ -217,9 +227,7 @@ bool printRecordingCost(bool paced) {
     e2e::SimSetup setup;
     setup.paceLine = paced;
     setup.samples = 256;
-    long rounds = std::strtol(simclient::env("PW_BENCH_RECORDING_ROUNDS").c_str(), nullptr, 10);
-    if (rounds <= 0)
-        rounds = 2;
+    const long rounds = positiveSetting("PW_BENCH_RECORDING_ROUNDS", 2);
     char folder[MAX_PATH];
     if (!GetTempPathA(sizeof folder, folder))
         return false;
@@ -252,15 +260,13 @@ bool printRecordingCost(bool paced) {
             return false;
         }
         std::printf("  turn %ld: served %.1f/s recorded against %.1f/s, ratio %.3f; file %.1f MB\n",
-                    r + 1, f[1].servedHz, f[0].servedHz,
-                    f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0,
+                    r + 1, f[1].servedHz, f[0].servedHz, ratio(f[1].servedHz, f[0].servedHz),
                     data.nFileSizeLow / 1048576.0);
         std::fflush(stdout);
         DeleteFileA(file.c_str());
     }
     std::printf("  all turns: served %.1f/s recorded against %.1f/s, ratio %.3f\n",
-                served[1] / rounds, served[0] / rounds,
-                served[0] > 0 ? served[1] / served[0] : 0.0);
+                served[1] / rounds, served[0] / rounds, ratio(served[1], served[0]));
     return true;
 }
 
@@ -281,9 +287,7 @@ bool printTimeCourseCost(bool paced) {
     e2e::SimSetup setup;
     setup.paceLine = paced;
     setup.samples = 64;
-    long rounds = std::strtol(simclient::env("PW_BENCH_TIMECOURSE_ROUNDS").c_str(), nullptr, 10);
-    if (rounds <= 0)
-        rounds = 3;
+    const long rounds = positiveSetting("PW_BENCH_TIMECOURSE_ROUNDS", 3);
     Peilwerk app;
     if (!run(app, kBaud, setup))
         return false;
@@ -306,14 +310,13 @@ bool printTimeCourseCost(bool paced) {
         std::printf(
             "  turn %ld: served %.1f/s on against %.1f/s off, ratio %.3f; dialog thread busy "
             "%.1f %% against %.1f %%, worst response %.1f ms against %.1f ms\n",
-            r + 1, f[1].servedHz, f[0].servedHz,
-            f[0].servedHz > 0 ? f[1].servedHz / f[0].servedHz : 0.0, 100.0 * f[1].dialogBusy,
-            100.0 * f[0].dialogBusy, f[1].worstResponseMs, f[0].worstResponseMs);
+            r + 1, f[1].servedHz, f[0].servedHz, ratio(f[1].servedHz, f[0].servedHz),
+            100.0 * f[1].dialogBusy, 100.0 * f[0].dialogBusy, f[1].worstResponseMs,
+            f[0].worstResponseMs);
         std::fflush(stdout);
     }
     std::printf("  all turns: served %.1f/s on against %.1f/s off, ratio %.3f\n",
-                served[1] / rounds, served[0] / rounds,
-                served[0] > 0 ? served[1] / served[0] : 0.0);
+                served[1] / rounds, served[0] / rounds, ratio(served[1], served[0]));
     app.clickStopAndWait();
     e2e::clearStoredState();
     return true;
@@ -354,7 +357,7 @@ bool measureCase(const RateCase& c) {
         "fetch-only %6.1f/s, ratio %.3f, worst response %5.1f ms, dialog thread busy %4.1f %%, "
         "plot 103 %5.1f paints/s, request to paint %4.1f ms mean, %4.1f ms worst\n",
         c.paced ? "paced line" : "answering at once", c.samples, c.visual ? "on" : "off",
-        f.servedHz, f.meanHz, bare, bare > 0 ? f.servedHz / bare : 0.0, f.worstResponseMs,
+        f.servedHz, f.meanHz, bare, ratio(f.servedHz, bare), f.worstResponseMs,
         100.0 * f.dialogBusy, f.plotPaintsPerSecond, f.meanDelayMs, f.worstDelayMs);
     std::fflush(stdout);
     return true;
@@ -369,9 +372,7 @@ bool measureLineCase(const LineCase& c) {
     setup.paceLine = true;
     setup.samples = c.samples;
     setup.adapterMs = c.adapterMs;
-    long seconds = std::strtol(simclient::env("PW_BENCH_LINE_SECONDS").c_str(), nullptr, 10);
-    if (seconds <= 0)
-        seconds = 6;
+    const long seconds = positiveSetting("PW_BENCH_LINE_SECONDS", 6);
     const double limit = lineLimit(kBaud, c.samples);
     const DWORD ms =
         std::max<DWORD>(static_cast<DWORD>(seconds) * 1000, static_cast<DWORD>(30000.0 / limit));
@@ -420,15 +421,13 @@ int main() {
         std::fprintf(stderr, "run through with_peilwerk_sim.sh with PW_PEILWERK_EXE set\n");
         return 2;
     }
-    long minutes = std::strtol(simclient::env("PW_BENCH_MINUTES").c_str(), nullptr, 10);
-    if (minutes <= 0)
-        minutes = 10;
+    const long minutes = positiveSetting("PW_BENCH_MINUTES", 10);
     if (wanted("line")) {
         std::printf(
             "the line's limit at %u baud, visualisation on; in brackets the share of the "
             "limit:\n",
             kBaud);
-        long only = std::strtol(simclient::env("PW_BENCH_SAMPLES").c_str(), nullptr, 10);
+        const long only = positiveSetting("PW_BENCH_SAMPLES", 0);
         for (const LineCase& c : kLineCases) {
             if (only > 0 && c.samples != only)
                 continue;
@@ -438,7 +437,7 @@ int main() {
     }
     if (wanted("rates")) {
         std::printf("block rates at %u baud; ratio = program / fetch-only client:\n", kBaud);
-        long only = std::strtol(simclient::env("PW_BENCH_SAMPLES").c_str(), nullptr, 10);
+        const long only = positiveSetting("PW_BENCH_SAMPLES", 0);
         for (const RateCase& c : kRateCases) {
             if (only > 0 && c.samples != only)
                 continue;
