@@ -164,6 +164,8 @@ LRESULT dispatch(PlotControl& plot, HWND window, UINT message, WPARAM wParam, LP
             return invalidateTraces(plot, lParam);
         case PXM_GETAXISFLAGS:
             return getAxisFlags(plot, wParam);
+        case PXM_GETVALUE:
+            return getTraceValue(plot, wParam, lParam);
         case PXM_SETAXISFLAGS:
             return setAxisFlags(plot, wParam, lParam);
         case WM_HSCROLL:

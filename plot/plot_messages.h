@@ -30,6 +30,12 @@ constexpr unsigned PXM_SETDATA = 1045;
 constexpr unsigned PXM_GETAXISFLAGS = 1047;
 constexpr unsigned PXM_SETAXISFLAGS = 1048;
 constexpr uint32_t PXM_RANGE_OPTIONS = 0x000FFF00;
+// One value of a trace, for a reader in another process, which can follow
+// no pointer of the control's: wParam the point's index, lParam the trace's
+// index in bits 0-7 and the dimension in bit 8 (0 x, 1 y). Answers the
+// float's bits as an unsigned 32-bit number, so that it is read back
+// exactly (a NaN of a gap included), or -2 for no such trace or point.
+constexpr unsigned PXM_GETVALUE = 1049;
 
 constexpr uint32_t TF_VISIBLE = 0x80;
 constexpr uint32_t TF_CREATED = 0x380;  // set on every new trace, TF_VISIBLE among them

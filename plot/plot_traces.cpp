@@ -169,6 +169,20 @@ LRESULT setTraceData(PlotControl& plot, WPARAM wParam, LPARAM lParam, bool poste
     return 0;
 }
 
+LRESULT getTraceValue(PlotControl& plot, WPARAM point, LPARAM traceAndDimension) {
+    const size_t index = static_cast<size_t>(traceAndDimension & 0xFF);
+    if (index >= plot.traces.size())
+        return -2;
+    const DataSource* source = plot.traces[index]->source((traceAndDimension >> 8) & 1);
+    if (!source || point >= source->count())
+        return -2;
+    float value = 0.0f;
+    readValues(*source, static_cast<uint32_t>(point), 1, &value);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return static_cast<LRESULT>(bits);
+}
+
 LRESULT getAxisFlags(PlotControl& plot, WPARAM index) {
     if (index >= plot.axes.size())
         return -2;

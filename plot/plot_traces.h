@@ -20,4 +20,5 @@ LRESULT deleteTrace(PlotControl& plot, WPARAM index);
 LRESULT invalidateTraces(PlotControl& plot, LPARAM mask);
 LRESULT getAxisFlags(PlotControl& plot, WPARAM index);
 LRESULT setAxisFlags(PlotControl& plot, WPARAM index, LPARAM flags);
+LRESULT getTraceValue(PlotControl& plot, WPARAM point, LPARAM traceAndDimension);
 LRESULT setTraceData(PlotControl& plot, WPARAM countAndIndex, LPARAM values, bool posted);

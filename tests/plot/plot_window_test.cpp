@@ -1,6 +1,7 @@
 // The "PlotXY" window: its messages, grid, traces and configuration text.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -373,6 +374,38 @@ TEST_F(Traces, SetDataReplacesTheSources) {
     ASSERT_EQ(w.send(PXM_SETDATA, dataWord(0, 0), reinterpret_cast<LPARAM>(new float[1])), 0);
     EXPECT_EQ(trace(0).d.xSource->count(), 0u);
     EXPECT_EQ(trace(0).d.ySource->count(), 0u);
+}
+
+// A trace's values read back as their bits, as another process reads them:
+// exactly, a gap's NaN and a negative zero included, and -2 past the ends.
+TEST_F(Traces, ValuesReadBackBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float* y = new float[4]{-0.019784f, nan, -0.0f, 3.0e38f};
+    ASSERT_EQ(w.send(PXM_SETDATA, dataWord(2, 4), reinterpret_cast<LPARAM>(y)), 0);
+    auto bitsOf = [](float v) {
+        uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return static_cast<LRESULT>(b);
+    };
+    const struct {
+        WPARAM point;
+        LPARAM which;
+        LRESULT answer;
+    } cases[] = {
+        {0, 2 | 0x100, bitsOf(-0.019784f)},
+        {1, 2 | 0x100, bitsOf(nan)},
+        {2, 2 | 0x100, bitsOf(-0.0f)},
+        {3, 2 | 0x100, bitsOf(3.0e38f)},
+        {3, 2, bitsOf(3.0f)},  // x of a trace fed with y only: the index
+        {4, 2 | 0x100, -2},
+        {WPARAM{1} << 32, 2 | 0x100, -2},
+        {0, 3 | 0x100, -2},  // no such trace
+        {0, 0 | 0x100, -2},  // a trace without values yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.point) + " " + std::to_string(c.which));
+        EXPECT_EQ(w.send(PXM_GETVALUE, c.point, c.which), c.answer);
+    }
 }
 
 // The range options of an axis from outside: only they change, and the
