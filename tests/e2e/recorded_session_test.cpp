@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/registry_names.h"
+#include "plot/plot_messages.h"
 #include "signal/session_format.h"
 #include "tests/support/file_bytes.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -533,7 +536,8 @@ TEST_F(OwnRecording, ANameOutsideTheAnsiCodePageIsLoggedAsItIs) {
     EXPECT_NE(GetFileAttributesW(recording.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(app_.logHas(L"Aufzeichnung: " + recording)) << logDump();
 
-    HANDLE file = CreateFileW(damaged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        CreateFileW(damaged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(file, "hello", 5, &written, nullptr);
@@ -1081,6 +1085,129 @@ TEST_F(OwnRecording, ARecordingAcrossALostLineGivesEveryLineAgain) {
         EXPECT_EQ(app_.lastExitCode(), 0) << logDump();
         EXPECT_EQ(sessionLines(app_.logLines()), logged) << logDump();
         app_.kill();
+    }
+}
+
+// "Zeitverlauf zeichnen" on for the next start, as the menu item leaves it.
+bool storeTimeCourseOn() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, e2e::kKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const DWORD on = 1;
+    const LONG rc = RegSetValueExW(key, kTimeCourseValue, 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+// One value of a trace of plot 104, read from outside the program as the
+// bits of its float; false for no such point.
+bool plotValue(const Peilwerk& app, int trace, int dimension, size_t point, float& value) {
+    const LRESULT bits = app.send(app.item(IDC_PLOT_TIME), PXM_GETVALUE, static_cast<WPARAM>(point),
+                                  trace | dimension << 8);
+    if (bits < 0)
+        return false;
+    const uint32_t word = static_cast<uint32_t>(bits);
+    std::memcpy(&value, &word, sizeof value);
+    return true;
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+// A row of the evaluator's displacement CSV: nine significant digits give
+// each float back exactly; an empty field (a gap) reads as NaN.
+struct MovementRow {
+    float seconds, middle, end;
+};
+
+std::vector<MovementRow> movementRows(const std::string& csv) {
+    std::vector<MovementRow> rows;
+    size_t at = csv.find('\n');
+    while (at != std::string::npos && at + 1 < csv.size()) {
+        const size_t next = csv.find('\n', at + 1);
+        const std::string row = csv.substr(at + 1, next - at - 1);
+        float fields[3] = {NAN, NAN, NAN};
+        size_t from = 0;
+        for (float& field : fields) {
+            const size_t comma = row.find(',', from);
+            const std::string text = row.substr(from, comma - from);
+            if (!text.empty())
+                field = std::strtof(text.c_str(), nullptr);
+            from = comma == std::string::npos ? row.size() : comma + 1;
+        }
+        rows.push_back({fields[0], fields[1], fields[2]});
+        at = next;
+    }
+    return rows;
+}
+
+// With "Zeitverlauf zeichnen" on and the session recorded, a target whose
+// phase advances 0.02 rad a block: plot 104's points, read back from the
+// running program, are the evaluator's displacement series over the
+// recording, time and millimetres bit for bit, and both ranges draw a
+// straight line of -lambda * 0.02 / (4 pi) = -0.01978 mm a block at
+// 24.125 GHz.
+TEST_F(OwnRecording, TheMovementPlotIsTheEvaluatorsSeriesToTheLastBit) {
+    const size_t kTurn = 314;  // blocks for a whole turn of phase, 2 pi / 0.02
+    // Without noise: what is left of it is the sensor's 8-bit rounding.
+    ASSERT_TRUE(e2e::sim("tone i bins=8,amp=90,phase=0,noise=0"));
+    ASSERT_TRUE(e2e::sim("tone q bins=8,amp=90,phase=-90,noise=0"));
+    ASSERT_TRUE(e2e::sim("drift 1.1459155902616465"));  // 0.02 rad in degrees
+    ASSERT_TRUE(storeTimeCourseOn());
+    const std::string recording = dir_ + "/moving.pwrec";
+    launch(921600, simclient::portIndex(), L"--record " + argumentPath(recording));
+    ASSERT_TRUE(app_.clickStart());
+    ASSERT_TRUE(app_.waitForReadings(kTurn + 1)) << logDump();
+    ASSERT_TRUE(app_.clickStopAndWait()) << logDump();
+    ASSERT_EQ(app_.lastExitCode(), 0) << logDump();
+    ASSERT_FALSE(app_.logHas(L"get_measurement: Fehler!")) << logDump();
+    const size_t evaluated = app_.readings().size();
+    // The dialog takes the worker's points in a frame of the screen later.
+    float value = 0.0f;
+    ASSERT_TRUE(
+        Peilwerk::waitFor([&] { return plotValue(app_, 0, 1, evaluated - 1, value); }, 5000));
+    EXPECT_FALSE(plotValue(app_, 0, 1, evaluated, value));
+
+    const std::string csvPath = dir_ + "/moving.csv";
+    std::string printed, csv;
+    ASSERT_TRUE(runEvaluator("--displacement '" + csvPath + "'", recording, printed));
+    ASSERT_TRUE(readAll(csvPath, csv));
+    ASSERT_EQ(csv.compare(0, 21, "t_s,mitte_mm,ende_mm\n"), 0) << csv.substr(0, 80);
+    const std::vector<MovementRow> rows = movementRows(csv);
+    ASSERT_EQ(rows.size(), evaluated);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(plotValue(app_, 0, 0, k, x0) && plotValue(app_, 0, 1, k, y0) &&
+                    plotValue(app_, 1, 0, k, x1) && plotValue(app_, 1, 1, k, y1))
+            << k;
+        ASSERT_EQ(bitsOf(x0), bitsOf(rows[k].seconds)) << k << ": " << x0;
+        ASSERT_EQ(bitsOf(x1), bitsOf(rows[k].seconds)) << k << ": " << x1;
+        ASSERT_EQ(bitsOf(y0), bitsOf(rows[k].middle)) << k << ": " << y0;
+        ASSERT_EQ(bitsOf(y1), bitsOf(rows[k].end)) << k << ": " << y1;
+        if (k > 0) {
+            ASSERT_GT(rows[k].seconds, rows[k - 1].seconds) << k;
+        }
+    }
+
+    // The straight line, with neither trace broken: every step within half
+    // a step of -0.01978 mm, and the slope within 0.1 % over a whole turn of
+    // the phase, since the phase fitted to the rounded samples strays by up
+    // to a degree and back again every half turn.
+    const double perBlock = -0.01978;
+    for (int range = 0; range < 2; ++range) {
+        SCOPED_TRACE(range == 0 ? "Mitte" : "Ende");
+        auto mm = [&](size_t k) {
+            return static_cast<double>(range == 0 ? rows[k].middle : rows[k].end);
+        };
+        for (size_t k = 1; k < rows.size(); ++k)
+            ASSERT_NEAR(mm(k) - mm(k - 1), perBlock, 0.5 * -perBlock) << k;
+        EXPECT_NEAR((mm(kTurn) - mm(0)) / kTurn, perBlock, 0.001 * -perBlock);
     }
 }
 
