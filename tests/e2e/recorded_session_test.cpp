@@ -101,37 +101,20 @@ class SmallDisk {
     bool mounted_ = false;
 };
 
-// Runs the native evaluator beside Wine, as runShell does; what it printed
+// Runs the native evaluator beside Wine through runShell; what it printed
 // on its standard error goes to `errors` when asked for.
 bool runEvaluator(const std::string& options,
                   const std::string& recording,
                   std::string& out,
                   std::string* errorsOut = nullptr) {
     const std::string dir = simclient::env("PW_SENSOR_SIM_DIR");
-    const std::string script = dir + "/eval.sh", rc = dir + "/eval.rc";
-    DeleteFileA(simclient::localPath(rc).c_str());
-    if (!writeAll(script, "'" + simclient::env("PW_PEILWERK_EVAL") + "' " + options + " '" +
-                              recording + "' >'" + dir + "/eval.out' 2>'" + dir +
-                              "/eval.err'\necho $? >'" + rc + ".new' && mv '" + rc + ".new' '" +
-                              rc + "'\n")) {
-        return false;
-    }
-    std::wstring commandLine = L"/bin/sh " + e2e::widen(script);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    std::string code;
-    if (!Peilwerk::waitFor([&] { return readAll(rc, code); }, 30000))
+    const int code = runShell("'" + simclient::env("PW_PEILWERK_EVAL") + "' " + options + " '" +
+                              recording + "' >'" + dir + "/eval.out' 2>'" + dir + "/eval.err'");
+    if (code < 0)
         return false;
     std::string errors;
     readAll(dir + "/eval.err", errors);
-    EXPECT_EQ(code, "0\n") << errors;
+    EXPECT_EQ(code, 0) << errors;
     if (errorsOut)
         *errorsOut = errors;
     return readAll(dir + "/eval.out", out);
