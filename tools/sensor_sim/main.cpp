@@ -543,6 +543,19 @@ void drainControl(int fd,
     }
 }
 
+// While no program listens on the line only the control FIFO counts: it is
+// waited on a little and served.
+void serveControlOnly(int control,
+                      std::string& partial,
+                      SensorModel& model,
+                      Pty& pty,
+                      const Options& options) {
+    pollfd fd = {control, POLLIN, 0};
+    poll(&fd, 1, 10);
+    if (control >= 0)
+        drainControl(control, partial, model, pty, options);
+}
+
 // Sits out a request's delay, as long as the port stays open: a sensor
 // answers a closed port's requests into nothing, so they must not reach the
 // next opener. A "reset" ends the delay, and the control FIFO is served
@@ -757,10 +770,7 @@ int run(const Options& options, SensorModel& model) {
         }
         if (unplugged) {
             wasHeld = false;
-            pollfd fd = {control, POLLIN, 0};
-            poll(&fd, 1, 10);
-            if (control >= 0)
-                drainControl(control, partial, model, pty, options);
+            serveControlOnly(control, partial, model, pty, options);
             continue;
         }
         if (!choked && !pty.held()) {
@@ -773,10 +783,7 @@ int run(const Options& options, SensorModel& model) {
                 pty.dropUnread();
             }
             wasHeld = false;
-            pollfd fd = {control, POLLIN, 0};
-            poll(&fd, 1, 10);
-            if (control >= 0)
-                drainControl(control, partial, model, pty, options);
+            serveControlOnly(control, partial, model, pty, options);
             continue;
         }
         wasHeld = true;
