@@ -190,18 +190,12 @@ bool freshFolder(const std::string& dir) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The host build, beside Wine. Wine starts a Unix program from CreateProcess,
-// but its process handle cannot be waited for, so a shell leaves the exit
-// code in a file once the evaluator is done.
-bool runHost(const std::vector<std::string>& args, EvalRun& run) {
-    const std::string dir = kWorkDir + "/host";
-    if (!freshFolder(dir))
-        return false;
-    std::string command = "cd '" + dir + "' && '" PW_PEILWERK_EVAL_HOST "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    command += " >out 2>err; echo $? >rc.new && mv rc.new rc\n";
-    if (!writeAll(dir + "/run.sh", command))
+// A shell command in DIR, beside Wine. Wine starts a Unix program from
+// CreateProcess, but its process handle cannot be waited for, so the shell
+// leaves the exit code in DIR/rc once the command is done.
+bool runShell(const std::string& dir, const std::string& command, std::string& code) {
+    DeleteFileA(localPath(dir + "/rc").c_str());
+    if (!writeAll(dir + "/run.sh", command + "\necho $? >rc.new && mv rc.new rc\n"))
         return false;
     std::wstring commandLine = L"/bin/sh run.sh";
     const std::string wineDir = localPath(dir);
@@ -215,13 +209,26 @@ bool runHost(const std::vector<std::string>& args, EvalRun& run) {
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    for (DWORD waited = 0; !readAll(dir + "/rc", run.code); waited += 20) {
+    for (DWORD waited = 0; !readAll(dir + "/rc", code); waited += 20) {
         if (waited > 60000)
             return false;
         Sleep(20);
     }
-    if (!run.code.empty() && run.code.back() == '\n')
-        run.code.pop_back();
+    if (!code.empty() && code.back() == '\n')
+        code.pop_back();
+    return true;
+}
+
+// The host build of the evaluator in a folder of its own.
+bool runHost(const std::vector<std::string>& args, EvalRun& run) {
+    const std::string dir = kWorkDir + "/host";
+    if (!freshFolder(dir))
+        return false;
+    std::string command = "'" PW_PEILWERK_EVAL_HOST "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    if (!runShell(dir, command + " >out 2>err", run.code))
+        return false;
     readAll(dir + "/out", run.out);
     readAll(dir + "/err", run.err);
     collectFiles(dir, run);
@@ -428,6 +435,26 @@ TEST_F(PeilwerkEvalExe, ReplacesAnOutputThatIsThereAndRefusesOneThatIsTheInput) 
     EXPECT_NE(exe.err.find("DRIFTING.pwrec"), std::string::npos) << exe.err;
     ASSERT_TRUE(readAll(kWorkDir + "/drifting.pwrec", after));
     EXPECT_TRUE(before == after) << "the recording was changed";
+}
+
+// An output name that is a link is written into the file it names, as on
+// the host: the link stays, the file it names gets the new contents.
+TEST_F(PeilwerkEvalExe, WritesThroughALinkIntoTheFileItNames) {
+    EvalRun fresh, linked;
+    ASSERT_TRUE(runExe({"--results", "results.csv", "../drifting.pwrec"}, fresh));
+    ASSERT_EQ(fresh.code, "0") << fresh.err;
+    CreateDirectoryA(localPath(kWorkDir + "/linked").c_str(), nullptr);
+    ASSERT_TRUE(writeAll(kWorkDir + "/linked/target.csv", "stale\n"));
+    std::string code;
+    ASSERT_TRUE(runShell(kWorkDir, "rm -f link.csv && ln -s linked/target.csv link.csv", code));
+    ASSERT_EQ(code, "0");
+    ASSERT_TRUE(runExe({"--results", "../link.csv", "../drifting.pwrec"}, linked));
+    EXPECT_EQ(linked.code, "0") << linked.err;
+    std::string target;
+    ASSERT_TRUE(readAll(kWorkDir + "/linked/target.csv", target));
+    EXPECT_TRUE(target == fresh.results) << firstDifference(fresh.results, target);
+    ASSERT_TRUE(runShell(kWorkDir, "test -L link.csv", code));
+    EXPECT_EQ(code, "0") << "the link was replaced by a file";
 }
 
 // "Ωmega ł": no ANSI code page of Western Europe has either letter.

@@ -43,6 +43,15 @@ int errnoOf(DWORD error) {
     }
 }
 
+// "\\?\C:\x" as "C:\x", "\\?\UNC\host\x" as "\\host\x".
+const wchar_t* withoutLongPrefix(wchar_t* path) {
+    if (wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
+        path[6] = L'\\';
+        return path + 6;
+    }
+    return wcsncmp(path, L"\\\\?\\", 4) == 0 ? path + 4 : path;
+}
+
 }  // namespace
 
 std::string utf8FromWide(const wchar_t* text) {
@@ -73,7 +82,13 @@ OutputTarget resolveOutput(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE)
         return target;  // none yet, or one the rename will name the trouble of
     if (GetFileType(file) == FILE_TYPE_DISK) {
+        // A link is opened as the file it names: that file is the one to
+        // write beside and rename onto, and the link stays.
+        wchar_t final[32768];
+        const DWORD length = GetFinalPathNameByHandleW(file, final, 32768, VOLUME_NAME_DOS);
         CloseHandle(file);
+        if (length > 0 && length < 32768)
+            target.name = utf8FromWide(withoutLongPrefix(final));
         return target;
     }
     target.kind = OutputKind::kStraight;
