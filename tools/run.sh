@@ -284,9 +284,10 @@ if [ -n "$headless" ]; then
         printf '%s\n' "$result" >&2
         result=""
     fi
-    # The curves of the latest blocks are posted every 50 ms; give the plot
-    # one of those to paint them.
-    sleep 0.3
+    # An axis shrinks onto its data a second after its last update (the
+    # gate windows' axis starts at 0 … 10); give the plot that second and
+    # one more curve post to paint the fitted axes.
+    sleep 1.3
     shot=$(pwd)/build/peilwerk-screenshot.png
     [ "$BUILD" = build/windows ] || shot=$TREE/peilwerk-screenshot.png
     shot=${PW_SHOT:-$shot}
