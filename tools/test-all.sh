@@ -40,7 +40,7 @@ tree_prefixes() {
     done
 }
 
-# What ran before stays; the persistent wineservers and the display that
+# What ran before stays; the lingering wineservers and the display that
 # the tests started go with the run, however it ends.
 servers_before=""
 for prefix in $(tree_prefixes); do
