@@ -6,6 +6,7 @@
 
 #include "common/growable_array.h"
 #include "common/killable_stretch.h"
+#include "common/line_loss_text.h"
 #include "common/log_line.h"
 #include "common/stop_request.h"
 #include "sensor/rate_probe.h"
@@ -95,7 +96,7 @@ void LineWatch::waitForReturn() {
                 return;
             continue;
         }
-        logLine("Verbindung zu %s wieder da", portName_);
+        logLine(kLineBackFormat, portName_);
         listeners_.tell([&](RunListener& l) { l.lineBack(portName_); });
         if (fetchFirstBlock() || stopRequested.load() != 0)
             return;
@@ -105,8 +106,7 @@ void LineWatch::waitForReturn() {
 
 void LineWatch::lose() {
     const DWORD error = sensorPort.lostError();
-    logLine("Verbindung zu %s verloren (Fehler %lu), warte auf den Sensor \x85", portName_,
-            static_cast<unsigned long>(error));
+    logLine(kLineLostFormat, portName_, static_cast<unsigned>(error));
     listeners_.tell([&](RunListener& l) { l.lineLost(portName_, error); });
     // Nothing sent ahead can be answered on a line that is gone.
     restartFetching();
