@@ -158,7 +158,7 @@ uint32_t SerialPort::readExact(void* buffer, uint32_t count) {
     }
     if (done < count) {
         noteEmptyRead(done);
-        logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+        logShortRead(done, count);
     }
     return done;
 }
@@ -210,7 +210,7 @@ uint32_t SerialPort::readSized(void* buffer, uint32_t count) {
         return kFailed;
     }
     if (done < count)
-        logLine("Partial %s, %u of %u bytes.", "read", static_cast<unsigned>(done), count);
+        logShortRead(done, count);
     return done;
 }
 
