@@ -18,7 +18,9 @@ bool readWhole(uint8_t* answer, uint32_t length) {
     return sensorPort.readExact(answer, length) == length;
 }
 
-bool statusOk(uint8_t status) {
+}  // namespace
+
+bool checkAnswerStatus(uint8_t status) {
     if (status == API_SUCCESS)
         return true;
     logLine(kWrongAnswerFormat, statusAsSigned(status), statusName(status));
@@ -29,15 +31,13 @@ bool statusOk(uint8_t status) {
     return false;
 }
 
-}  // namespace
-
 bool getParameter(uint8_t id, uint32_t& value) {
     uint8_t request[kGetParameterRequestLength];
     buildGetParameter(id, request);
     if (!writeWhole(request, sizeof(request)))
         return false;
     uint8_t answer[kGetParameterAnswerLength];
-    if (!readWhole(answer, sizeof(answer)) || !statusOk(answer[0]))
+    if (!readWhole(answer, sizeof(answer)) || !checkAnswerStatus(answer[0]))
         return false;
     value = bigEndian32(answer + 1);
     return true;
@@ -51,7 +51,7 @@ bool setParameter(uint8_t id, uint32_t value, bool answerAwaited) {
     if (!answerAwaited)
         return true;
     uint8_t status = 0;
-    return readWhole(&status, 1) && statusOk(status);
+    return readWhole(&status, 1) && checkAnswerStatus(status);
 }
 
 uint32_t getResultSelector() {
@@ -77,10 +77,6 @@ bool changeBaudRate(uint32_t rate) {
         return false;
     Sleep(1);
     return true;
-}
-
-bool checkAnswerStatus(uint8_t status) {
-    return statusOk(status);
 }
 
 bool readSampleBlock(ComplexArray& block) {
