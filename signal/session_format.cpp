@@ -560,6 +560,7 @@ FormatCheck SessionReader::readRecord(SessionRecord& record, bool& atEnd) {
     record.error = 0;
     record.portName[0] = '\0';
     record.boxes = 0;
+    record.hasBoxes = false;
     record.offset = consumed_;
     atEnd = false;
     if (failed_ || version_ == 0) {
@@ -613,8 +614,9 @@ bool RecordCount::take(SessionRecord& record) {
 FormatCheck readSession(SessionReader& reader, SessionHeader& header, RecordSink& sink) {
     FormatCheck check = reader.readHeader(header);
     bool atEnd = false;
+    // One record for all, so that a sink that only looks keeps its storage.
+    SessionRecord record;
     while (check.fault == FormatFault::kWhole) {
-        SessionRecord record;
         check = reader.readRecord(record, atEnd);
         if (check.fault != FormatFault::kWhole || atEnd || !sink.take(record))
             break;
