@@ -338,6 +338,10 @@ FormatCheck SessionReader::shortOf(uint64_t offset, const char* english, const c
     return fault(FormatFault::kCut, offset, english, german);
 }
 
+FormatCheck SessionReader::cutRecord(uint64_t offset) {
+    return shortOf(offset, "the last record is cut", "der letzte Datensatz ist abgeschnitten");
+}
+
 FormatCheck SessionReader::readVersion2Header(SessionHeader& header) {
     const uint8_t* data = at();
     const uint64_t stated = littleEndian(data + 12, 4);
@@ -500,8 +504,7 @@ FormatCheck SessionReader::readBlockBody(SessionRecord& record, size_t head) {
     const bool sealed = version_ >= 3;
     record.hasBoxes = version_ >= 2;
     if (!need(answerAt + kFetchHeaderLength))
-        return shortOf(record.offset, "the last record is cut",
-                       "der letzte Datensatz ist abgeschnitten");
+        return cutRecord(record.offset);
     const uint8_t* p = at();
     record.boxes = record.hasBoxes ? p[answerAt - 1] : 0;
     const uint8_t status = p[answerAt];
@@ -519,8 +522,7 @@ FormatCheck SessionReader::readBlockBody(SessionRecord& record, size_t head) {
     const size_t answerLength = kFetchHeaderLength + 2u * count;
     record.length = answerAt + answerLength + (sealed ? kCrcLength : 0);
     if (!need(static_cast<size_t>(record.length)))
-        return shortOf(record.offset, "the last record is cut",
-                       "der letzte Datensatz ist abgeschnitten");
+        return cutRecord(record.offset);
     if (sealed && !sealedBy(at(), static_cast<size_t>(record.length)))
         return damaged(record.offset, "the record's check sum does not match",
                        "die Pr\xFC"
@@ -534,13 +536,11 @@ FormatCheck SessionReader::readLossBody(SessionRecord& record) {
     const bool lost = record.kind == RecordKind::kLineLost;
     const size_t textAt = kVersion3Head + (lost ? 4 : 0);
     if (!need(textAt + 1))
-        return shortOf(record.offset, "the last record is cut",
-                       "der letzte Datensatz ist abgeschnitten");
+        return cutRecord(record.offset);
     const size_t n = at()[textAt];
     record.length = textAt + 1 + n + kCrcLength;
     if (!need(static_cast<size_t>(record.length)))
-        return shortOf(record.offset, "the last record is cut",
-                       "der letzte Datensatz ist abgeschnitten");
+        return cutRecord(record.offset);
     if (!sealedBy(at(), static_cast<size_t>(record.length)))
         return damaged(record.offset, "the record's check sum does not match",
                        "die Pr\xFC"
@@ -576,8 +576,7 @@ FormatCheck SessionReader::readRecord(SessionRecord& record, bool& atEnd) {
     const bool sealed = version_ >= 3;
     const size_t head = kStampLength + (version_ >= 2 ? 1 : 0) + (sealed ? 1 : 0);
     if (!need(sealed ? kVersion3Head : kStampLength))
-        return shortOf(record.offset, "the last record is cut",
-                       "der letzte Datensatz ist abgeschnitten");
+        return cutRecord(record.offset);
     record.timeUs = littleEndian(at(), kStampLength);
     if (sealed) {
         const uint8_t kind = at()[kKindAt];

@@ -170,6 +170,7 @@ class SessionReader {
     size_t available() const { return end_ - begin_; }
     const uint8_t* at() const { return buffer_.data() + begin_; }
     FormatCheck shortOf(uint64_t offset, const char* english, const char* german);
+    FormatCheck cutRecord(uint64_t offset);
     FormatCheck readVersion2Header(SessionHeader& header);
     FormatCheck readBlockBody(SessionRecord& record, size_t head);
     FormatCheck readLossBody(SessionRecord& record);
