@@ -125,6 +125,14 @@ class Pty {
     // closed port, so they must not be answered to the next opener.
     void dropUntaken() { tcflush(master_, TCIFLUSH); }
 
+    // Appends what the program wrote and the master has not read yet.
+    void takeWaiting(Bytes& into) {
+        uint8_t buffer[4096];
+        ssize_t n;
+        while ((n = ::read(master_, buffer, sizeof(buffer))) > 0)
+            into.insert(into.end(), buffer, buffer + n);
+    }
+
     // Bytes sent towards the program that it has not read yet are dropped.
     void dropUnread() {
         int slave = openSlave();
@@ -592,10 +600,7 @@ double pendingSince = 0;
 // has them the moment its line is free.
 void takeArrived(Pty& pty, Bytes& pending) {
     const bool none = pending.empty();
-    uint8_t buffer[4096];
-    ssize_t n;
-    while ((n = read(pty.master(), buffer, sizeof(buffer))) > 0)
-        pending.insert(pending.end(), buffer, buffer + n);
+    pty.takeWaiting(pending);
     if (none && !pending.empty())
         pendingSince = lineFreeAt;
 }
@@ -605,10 +610,7 @@ void takeArrived(Pty& pty, Bytes& pending) {
 // answered had come before it began, and one still arriving is left whole.
 void dropRequestsThatCame(Pty& pty, Bytes& pending) {
     Bytes came;
-    uint8_t buffer[4096];
-    ssize_t n;
-    while ((n = read(pty.master(), buffer, sizeof(buffer))) > 0)
-        came.insert(came.end(), buffer, buffer + n);
+    pty.takeWaiting(came);
     size_t at = 0;
     while (at < came.size() && came.size() - at >= requestLength(came[at])) {
         at += requestLength(came[at]);
@@ -793,11 +795,9 @@ int run(const Options& options, SensorModel& model) {
         deliver(pty, nullptr, 0, nowSeconds());
         if (fds[1].revents & POLLHUP)
             continue;
-        uint8_t buffer[4096];
-        ssize_t n;
         const bool none = pending.empty();
-        while (!choked && (n = read(pty.master(), buffer, sizeof(buffer))) > 0)
-            pending.insert(pending.end(), buffer, buffer + n);
+        if (!choked)
+            pty.takeWaiting(pending);
         if (none && !pending.empty())
             pendingSince = nowSeconds();
         // The FIFO is read after the line: every command written before the
