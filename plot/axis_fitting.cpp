@@ -19,13 +19,8 @@ int dimensionOf(const Axis& axis) {
 // The plot around one axis, as an update asks for it.
 class PlotSurroundings : public AxisSurroundings {
   public:
-    PlotSurroundings(PlotControl& plot, const Axis& axis) : plot_(plot), axis_(axis) {}
-    ~PlotSurroundings() {
-        if (dc_)
-            releaseDc(plot_.dcCache);
-    }
-    PlotSurroundings(const PlotSurroundings&) = delete;
-    PlotSurroundings& operator=(const PlotSurroundings&) = delete;
+    PlotSurroundings(PlotControl& plot, const Axis& axis)
+        : plot_(plot), axis_(axis), dc_(plot.dcCache) {}
 
     AxisFrame frame() const override { return axisFrame(plot_, axis_); }
     float finestResolution() const override {
@@ -54,19 +49,12 @@ class PlotSurroundings : public AxisSurroundings {
                 traceInsets(*t, dc, insets);
         }
     }
-    HDC measuringDc() override {
-        if (!asked_) {
-            asked_ = true;
-            dc_ = acquireDc(plot_.dcCache);
-        }
-        return dc_;
-    }
+    HDC measuringDc() override { return dc_.get(); }
 
   private:
     PlotControl& plot_;
     const Axis& axis_;
-    bool asked_ = false;
-    HDC dc_ = nullptr;
+    LazyCachedDc dc_;
 };
 
 // Points computed on the scale before would be drawn where the values no

@@ -50,6 +50,31 @@ class CachedDc {
     HDC dc_;
 };
 
+// The same pair, fetched only when first asked for: most of the scopes that
+// may measure never do.
+class LazyCachedDc {
+  public:
+    explicit LazyCachedDc(DcCache& cache) : cache_(cache) {}
+    ~LazyCachedDc() {
+        if (dc_)
+            releaseDc(cache_);
+    }
+    LazyCachedDc(const LazyCachedDc&) = delete;
+    LazyCachedDc& operator=(const LazyCachedDc&) = delete;
+    HDC get() {
+        if (!asked_) {
+            asked_ = true;
+            dc_ = acquireDc(cache_);
+        }
+        return dc_;
+    }
+
+  private:
+    DcCache& cache_;
+    bool asked_ = false;
+    HDC dc_ = nullptr;
+};
+
 // The user's number and time conventions from the [Intl] profile section.
 struct LocaleSettings {
     wchar_t decimalSeparator[2];

@@ -96,31 +96,6 @@ void yieldPlotCells(GrowableArray<int32_t>& needs, int32_t total) {
     }
 }
 
-// The plot's DC for the preparation's measurements, fetched when first
-// needed: most preparations measure nothing.
-class MeasuringDc {
-  public:
-    explicit MeasuringDc(DcCache& cache) : cache_(cache) {}
-    ~MeasuringDc() {
-        if (dc_)
-            releaseDc(cache_);
-    }
-    MeasuringDc(const MeasuringDc&) = delete;
-    MeasuringDc& operator=(const MeasuringDc&) = delete;
-    HDC get() {
-        if (!asked_) {
-            asked_ = true;
-            dc_ = acquireDc(cache_);
-        }
-        return dc_;
-    }
-
-  private:
-    DcCache& cache_;
-    bool asked_ = false;
-    HDC dc_ = nullptr;
-};
-
 bool ticksToPlace(const Axis& axis) {
     for (const AxisTick& t : axis.ticks) {
         if (t.state == kTickNotLaidOut)
@@ -144,7 +119,7 @@ void placeAxis(PlotControl& plot, Axis& axis, int index) {
 }
 
 // Every axis on its cell as it is now, its ticks placed for the paint.
-void placeAxes(PlotControl& plot, MeasuringDc& dc) {
+void placeAxes(PlotControl& plot, LazyCachedDc& dc) {
     for (size_t i = 0; i < plot.axes.size(); ++i) {
         Axis& a = *plot.axes[i];
         placeAxis(plot, a, static_cast<int>(i));
@@ -227,7 +202,7 @@ void rebuildLayout(PlotControl& plot) {
 }
 
 void preparePlot(PlotControl& plot) {
-    MeasuringDc dc(plot.dcCache);
+    LazyCachedDc dc(plot.dcCache);
     for (Axis* a : plot.axes)
         autoExpand(plot, *a);
     if (plot.stripCheckDue && !(plot.flags & PF_REBUILD) && stripsOutgrown(plot))
