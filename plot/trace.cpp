@@ -19,7 +19,6 @@ Trace::Trace(TraceDescriptor& from) {
 }
 
 Trace::~Trace() {
-    detachTrace(*this);
     delete[] d.name;
     delete[] d.markerFont.face;
     destroySource(d.ySource);
@@ -69,10 +68,6 @@ bool attachTrace(PlotControl& plot, Trace& trace) {
         (k ? trace.d.yAxisIndex : trace.d.xAxisIndex) = axis->settings.index;
     }
     return true;
-}
-
-void detachTrace(Trace& trace) {
-    trace.xAxis = trace.yAxis = nullptr;
 }
 
 bool insertTrace(PlotControl& plot, TraceDescriptor& d) {

@@ -63,7 +63,6 @@ struct Trace {
 const float* traceRange(Trace& trace, int k);
 // The trace's axes found or created for its descriptor and sources.
 bool attachTrace(PlotControl& plot, Trace& trace);
-void detachTrace(Trace& trace);
 // A new trace at the descriptor's index (the end when out of range), its
 // axes attached; false when it cannot be had.
 bool insertTrace(PlotControl& plot, TraceDescriptor& descriptor);
