@@ -18,6 +18,11 @@ constexpr ColourRef kDefaultBackground = 0xFFFFFFFF;
 
 // Resolves and writes the plain RGB value back, so a colour is looked up once.
 COLORREF resolveColour(ColourRef* ref, ColourRef background = kDefaultBackground);
+// The same for a colour that is not kept, as a drawing that changes nothing
+// of its objects reads them.
+inline COLORREF resolvedColour(ColourRef colour, ColourRef background = kDefaultBackground) {
+    return resolveColour(&colour, background);
+}
 
 HFONT createFontFromDesc(const wchar_t* face, int32_t height, int32_t style, int32_t escapement);
 HFONT createFontFromDesc(const FontDesc& desc);

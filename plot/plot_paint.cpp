@@ -112,8 +112,7 @@ void paintStrips(const PlotControl& plot, HDC dc, const RECT* update) {
     }
     // The brushes exist from the first rebuild on, which the first paint runs.
     FillRect(dc, update ? update : &client, plot.backgroundBrush.get());
-    ColourRef bk = kBackgroundColour;
-    SetBkColor(dc, resolveColour(&bk));
+    SetBkColor(dc, resolvedColour(kBackgroundColour));
     for (const Axis* a : plot.axes) {
         if (!(a->flags() & AXF_VISIBLE) || !axisAreaVisible(plot, dc, *a))
             continue;

@@ -3,14 +3,6 @@
 #include "plot/drawing_conventions.h"
 #include "plot/data_source.h"
 
-namespace {
-
-COLORREF resolvedColour(ColourRef colour) {
-    return resolveColour(&colour);
-}
-
-}  // namespace
-
 void fillPass(const Trace& t, HDC dc) {
     if (!t.visible() || t.fill.empty())
         return;

@@ -51,8 +51,7 @@ int32_t measureDigital(const Axis& a, int32_t out[4], HDC dc) {
 void drawCaption(const Axis& a, HDC dc, int x, int y, UINT align) {
     if (a.caption.empty())
         return;
-    ColourRef colour = a.captionColour;
-    SetTextColor(dc, resolveColour(&colour));
+    SetTextColor(dc, resolvedColour(a.captionColour));
     ScopedSelect font(dc, a.captionFont.get());
     SetTextAlign(dc, align);
     TextOutW(dc, x, y, a.caption.c_str(), static_cast<int>(a.caption.length()));
@@ -243,8 +242,7 @@ void VerticalAxis::draw(HDC dc, const AxisFrame& frame) const {
         ScopedSelect font(dc, labelFont.get());
         TEXTMETRICW tm = {};
         GetTextMetricsW(dc, &tm);
-        ColourRef colour = tickColour;
-        SetTextColor(dc, resolveColour(&colour));
+        SetTextColor(dc, resolvedColour(tickColour));
         SetTextAlign(dc, TA_BASELINE | (farSide ? TA_LEFT : TA_RIGHT));
         int lift = (tm.tmAscent - tm.tmInternalLeading) / 2;
         GrowableArray<bool> shown;
@@ -274,8 +272,7 @@ void HorizontalAxis::draw(HDC dc, const AxisFrame& frame) const {
         int yt = bottom ? y1 + labelGap : y1 - labelGap;
         ScopedSelect pen(dc, tickPen.get());
         ScopedSelect font(dc, labelFont.get());
-        ColourRef colour = tickColour;
-        SetTextColor(dc, resolveColour(&colour));
+        SetTextColor(dc, resolvedColour(tickColour));
         SetTextAlign(dc, TA_CENTER | (bottom ? TA_TOP : TA_BOTTOM));
         GrowableArray<bool> shown;
         bool chosen = chooseLabels(*this, dc, shown);
